@@ -1,0 +1,7 @@
+#include "cli.h"
+
+namespace tarnwell::app {
+
+int RunPackCommand(const Args&) { return UsageError("pack", "'pack' is not available yet"); }
+
+}  // namespace tarnwell::app
