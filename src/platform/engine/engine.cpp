@@ -1,0 +1,465 @@
+#include "engine/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/task_scheduler.h"
+
+namespace engine {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kSettingsFile = "settings.json";
+constexpr int kMaxDestroyRounds = 64;  // destroy hooks that destroy more, bounded
+
+std::vector<Engine*>& LiveEngines() {
+  static std::vector<Engine*> engines;
+  return engines;
+}
+
+void CreateFolder(const std::string& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) Log::Error("Cannot create folder " + folder + ": " + ec.message());
+}
+
+bool HasSuffix(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Depth-first over a subtree, parents before children.
+template <class Visit>
+void ForEachInTree(Object& object, Visit& visit) {
+  visit(object);
+  const std::vector<Transform*> children = object.GetTransform().Children();
+  for (Transform* child : children) ForEachInTree(child->GetObject(), visit);
+}
+
+Object* FindInTree(Object& object, std::string_view name, bool includeInactive) {
+  if (object.IsDestroying() || (!includeInactive && !object.ActiveSelf())) return nullptr;
+  if (object.Name() == name) return &object;
+  for (Transform* child : object.GetTransform().Children()) {
+    if (Object* found = FindInTree(child->GetObject(), name, includeInactive)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Engine::Engine(EngineOptions options)
+    : options_(std::move(options)),
+      device_(std::make_unique<Device>(options_.root)),
+      scheduler_(std::make_unique<TaskScheduler>(*this)) {
+  Log::SetMainThread();
+  if (options_.clock == ClockKind::Real) {
+    clock_ = std::make_unique<RealClock>();
+  } else {
+    clock_ = std::make_unique<VirtualClock>(options_.virtualFrameSeconds);
+  }
+  time_.clock_ = clock_.get();
+  time_.startClock_ = time_.lastClock_ = clock_->Now();
+  CreateFolder(device_->PersistentDataPath());
+  CreateFolder(device_->TemporaryCachePath());
+  if (!device_->LoadProblem().empty()) Log::Warning(device_->LoadProblem());
+  settings_ = std::make_unique<Settings>(fs::path(device_->PersistentDataPath()) / kSettingsFile);
+  if (!settings_->LoadProblem().empty()) Log::Error(settings_->LoadProblem());
+  sources_.push_back(std::make_shared<FolderSource>(device_->StreamingAssetsPath()));
+  LiveEngines().push_back(this);
+}
+
+Engine::~Engine() {
+  Shutdown();
+  std::erase(LiveEngines(), this);
+}
+
+std::optional<std::string> Engine::LaunchArgument(std::string_view name) const {
+  const auto found = options_.launchArguments.find(name);
+  if (found == options_.launchArguments.end()) return std::nullopt;
+  return found->second;
+}
+
+Engine* Engine::Current() { return LiveEngines().empty() ? nullptr : LiveEngines().back(); }
+
+VirtualClock* Engine::GetVirtualClock() { return dynamic_cast<VirtualClock*>(clock_.get()); }
+
+// --- objects ---
+
+Object* Engine::CreateObject(std::string name, Transform* parent) {
+  auto object = std::unique_ptr<Object>(new Object(*this, std::move(name)));
+  Object* raw = object.get();
+  objects_.emplace(raw, std::move(object));
+  roots_.push_back(raw);
+  if (parent && !raw->GetTransform().SetParent(parent, false)) {
+    Log::Warning("Object '" + raw->Name() + "' could not be placed under '" + parent->GetObject().Name() + "'");
+  }
+  return raw;
+}
+
+void Engine::MarkRoot(Object& object, bool isRoot) {
+  if (isRoot) {
+    if (std::find(roots_.begin(), roots_.end(), &object) == roots_.end()) roots_.push_back(&object);
+  } else {
+    std::erase(roots_, &object);
+  }
+}
+
+int Engine::RootIndex(const Object& object) const {
+  const auto found = std::find(roots_.begin(), roots_.end(), &object);
+  return found == roots_.end() ? 0 : static_cast<int>(found - roots_.begin());
+}
+
+void Engine::MoveRoot(Object& object, int index) {
+  std::erase(roots_, &object);
+  const int at = std::clamp(index, 0, static_cast<int>(roots_.size()));
+  roots_.insert(roots_.begin() + at, &object);
+}
+
+Object* Engine::Find(std::string_view nameOrPath, bool includeInactive) const {
+  const bool isPath = nameOrPath.find('/') != std::string_view::npos;
+  if (!isPath) {
+    for (Object* root : roots_) {
+      if (Object* found = FindInTree(*root, nameOrPath, includeInactive)) return found;
+    }
+    return nullptr;
+  }
+  while (!nameOrPath.empty() && nameOrPath.front() == '/') nameOrPath.remove_prefix(1);
+  const std::size_t slash = nameOrPath.find('/');
+  const std::string_view rootName = nameOrPath.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view() : nameOrPath.substr(slash + 1);
+  for (Object* root : roots_) {
+    if (root->Name() != rootName || root->IsDestroying()) continue;
+    Transform* found = rest.empty() ? &root->GetTransform() : root->GetTransform().Find(rest);
+    if (!found || found->GetObject().IsDestroying()) continue;
+    if (includeInactive || found->GetObject().ActiveInHierarchy()) return &found->GetObject();
+  }
+  return nullptr;
+}
+
+std::vector<Object*> Engine::AllObjects() const {
+  std::vector<Object*> all;
+  auto collect = [&](Object& o) { all.push_back(&o); };
+  const std::vector<Object*> roots = roots_;
+  for (Object* root : roots) ForEachInTree(*root, collect);
+  return all;
+}
+
+void Engine::Register(Component& component) { components_.push_back(&component); }
+
+void Engine::ReportHookFailure(Component& component, const char* hook, const char* what) {
+  Log::Error(component.ClassName() + "." + hook + " on '" + component.GetObject().Name() + "' failed: " + what);
+}
+
+// --- templates and scenes ---
+
+Object* Engine::BuildObject(const ObjectDescription& description, Transform* parent,
+                            std::vector<Component*>& toAwake) {
+  Object* object = CreateObject(description.name, parent);
+  object->activeSelf_ = description.active;
+  object->layer_ = description.layer;
+  Transform& t = object->GetTransform();
+  t.SetLocalPosition(description.position);
+  t.SetLocalEulerAngles(description.rotation);
+  t.SetLocalScale(description.scale);
+  for (const ComponentDescription& c : description.components) {
+    std::unique_ptr<Component> component = ComponentClasses::Create(c.className);
+    if (!component) {
+      Log::Warning("Unknown component class '" + c.className + "' on '" + description.name + "'");
+      continue;
+    }
+    Component* raw = object->AttachOnly(std::move(component), c.className);
+    raw->enabled_ = c.enabled;
+    Guarded(*raw, "ApplyFields", [&] { raw->ApplyFields(c.fields); });
+    toAwake.push_back(raw);
+  }
+  for (const ObjectDescription& child : description.children) BuildObject(child, &t, toAwake);
+  return object;
+}
+
+void Engine::AwakeBuilt(const std::vector<Component*>& components) {
+  // Handles: an awake hook may destroy what comes after it.
+  std::vector<Handle<Component>> list(components.begin(), components.end());
+  for (const Handle<Component>& c : list) {
+    if (c && c->GetObject().ActiveInHierarchy()) c->RunAwake();
+    if (c) c->RunEnable();
+  }
+}
+
+Object* Engine::Instantiate(const Template& original, Transform* parent) {
+  std::vector<Component*> toAwake;
+  Object* object = BuildObject(original.root, parent, toAwake);
+  Handle<Object> alive(object);
+  AwakeBuilt(toAwake);
+  return alive.Get();
+}
+
+std::optional<std::string> Engine::ReadContent(std::string_view path) const {
+  for (auto source = sources_.rbegin(); source != sources_.rend(); ++source) {
+    if (auto bytes = (*source)->Read(path)) return bytes;
+  }
+  return std::nullopt;
+}
+
+void Engine::AddContentSource(std::shared_ptr<ContentSource> source) {
+  if (source) sources_.push_back(std::move(source));
+}
+
+namespace {
+template <class Parsed>
+std::optional<Parsed> ReadDescription(const Engine& engine, std::string_view path, std::string_view extension,
+                                      const char* kind) {
+  std::optional<std::string> bytes = engine.ReadContent(path);
+  if (!bytes && !HasSuffix(path, extension)) bytes = engine.ReadContent(std::string(path) + std::string(extension));
+  if (!bytes) {
+    Log::Error(std::string("Cannot find the ") + kind + " '" + std::string(path) + "'");
+    return std::nullopt;
+  }
+  std::string problem;
+  std::optional<Parsed> parsed = Parsed::Parse(*bytes, &problem);
+  if (!parsed) Log::Error(std::string("The ") + kind + " '" + std::string(path) + "' is damaged: " + problem);
+  return parsed;
+}
+}  // namespace
+
+std::optional<Template> Engine::LoadTemplate(std::string_view path) {
+  return ReadDescription<Template>(*this, path, ".prefab", "template");
+}
+
+std::optional<SceneDescription> Engine::ReadScene(std::string_view path) {
+  auto scene = ReadDescription<SceneDescription>(*this, path, ".scene", "scene");
+  if (scene && scene->name.empty()) {
+    std::string name = fs::path(std::string(path)).filename().string();
+    if (HasSuffix(name, ".scene")) name.resize(name.size() - 6);
+    scene->name = name;
+  }
+  return scene;
+}
+
+bool Engine::LoadScene(std::string_view path) {
+  std::optional<SceneDescription> scene = ReadScene(path);
+  if (!scene) return false;
+  LoadScene(*scene);
+  return true;
+}
+
+void Engine::LoadScene(const SceneDescription& scene) {
+  const std::vector<Object*> roots = roots_;
+  for (Object* root : roots) {
+    if (!root->SurvivesSceneLoads()) root->Destroy();
+  }
+  activeScene_ = scene.name;
+  std::vector<Component*> toAwake;
+  for (const ObjectDescription& object : scene.objects) BuildObject(object, nullptr, toAwake);
+  AwakeBuilt(toAwake);
+}
+
+// --- the frame ---
+
+HookId Engine::AddFrameHook(FramePhase phase, std::function<void()> hook) {
+  const HookId id = nextHook_++;
+  hooks_.push_back({id, phase, std::move(hook)});
+  return id;
+}
+
+void Engine::RemoveFrameHook(HookId id) {
+  for (Hook& hook : hooks_) {
+    if (hook.id == id) hook.removed = true;
+  }
+}
+
+void Engine::RunHooks(FramePhase phase) {
+  // By index: a hook may add hooks (they run from the next frame).
+  const std::size_t count = hooks_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (hooks_[i].phase != phase || hooks_[i].removed) continue;
+    std::function<void()> run = hooks_[i].run;  // the vector may grow while it runs
+    try {
+      run();
+    } catch (const std::exception& e) {
+      Log::Error(std::string("A frame hook failed: ") + e.what());
+    } catch (...) {
+      Log::Error("A frame hook failed");
+    }
+  }
+  std::erase_if(hooks_, [](const Hook& hook) { return hook.removed; });
+}
+
+void Engine::ForEachComponent(const std::function<void(Component&)>& call) {
+  // Components added during the pass wait for the next one; destroyed ones
+  // stay in memory until the end of the frame, so the pointers stay good.
+  const std::vector<Component*> snapshot = components_;
+  for (Component* c : snapshot) call(*c);
+}
+
+void Engine::RunFixedUpdates() {
+  while (time_.NextFixedStep()) {
+    ForEachComponent([this](Component& c) {
+      if (c.CallsAllowed() && c.started_) Guarded(c, "OnFixedUpdate", [&] { c.OnFixedUpdate(); });
+    });
+  }
+}
+
+void Engine::RunStarts() {
+  ForEachComponent([this](Component& c) {
+    if (c.CallsAllowed() && !c.started_) {
+      c.started_ = true;
+      Guarded(c, "OnStart", [&] { c.OnStart(); });
+    }
+  });
+}
+
+void Engine::RunUpdates() {
+  ForEachComponent([this](Component& c) {
+    if (c.CallsAllowed() && c.started_) Guarded(c, "OnUpdate", [&] { c.OnUpdate(); });
+  });
+}
+
+void Engine::Step() {
+  if (shutDown_) return;
+  if (VirtualClock* virtualClock = GetVirtualClock()) virtualClock->Advance(virtualClock->FrameSeconds());
+  time_.BeginFrame(clock_->Now());
+  Log::DrainMainThreadLines();
+  RunHooks(FramePhase::EarlyUpdate);
+  RunStarts();
+  RunFixedUpdates();
+  RunUpdates();
+  scheduler_->ResumeDue(false);
+  RunHooks(FramePhase::Update);
+  ForEachComponent([this](Component& c) {
+    if (c.CallsAllowed() && c.started_) Guarded(c, "OnLateUpdate", [&] { c.OnLateUpdate(); });
+  });
+  RunHooks(FramePhase::LateUpdate);
+  scheduler_->ResumeDue(true);
+  RunHooks(FramePhase::EndOfFrame);
+  FlushDestroyed();
+  ReportSettingsProblems();
+}
+
+void Engine::ReportSettingsProblems() {
+  const bool hadProblem = !settings_->LastWriteProblem().empty();
+  if (!settings_->SaveIfChanged() && !hadProblem) Log::Error("Stored settings not saved: " + settings_->LastWriteProblem());
+}
+
+std::int64_t Engine::RunFrames(std::int64_t frames) {
+  std::int64_t run = 0;
+  double nextFrame = clock_->Now();
+  while (run < frames && !quitRequested_ && !shutDown_) {
+    Step();
+    ++run;
+    const int fps = device_->TargetFrameRate();
+    if (fps > 0 && !GetVirtualClock()) {
+      nextFrame += 1.0 / fps;
+      // After a long frame, start the cadence again rather than rush to catch up.
+      if (nextFrame < clock_->Now() - 1.0 / fps) nextFrame = clock_->Now();
+      clock_->WaitUntil(nextFrame);
+    }
+  }
+  return run;
+}
+
+std::int64_t Engine::RunSeconds(double seconds) {
+  const double start = clock_->Now();
+  std::int64_t run = 0;
+  // A little slack so a virtual clock's summed frame times end on the frame they should.
+  while (clock_->Now() - start < seconds - 1e-9 && !quitRequested_ && !shutDown_) run += RunFrames(1);
+  return run;
+}
+
+// --- destruction ---
+
+void Engine::FlushDestroyed() {
+  for (int round = 0; round < kMaxDestroyRounds; ++round) {
+    if (pendingComponents_.empty() && pendingObjects_.empty()) break;
+    std::vector<Handle<Component>> components;
+    std::vector<Handle<Object>> objects;
+    components.swap(pendingComponents_);
+    objects.swap(pendingObjects_);
+    for (const Handle<Component>& c : components) {
+      if (c) DestroyNow(*c);
+    }
+    for (const Handle<Object>& o : objects) {
+      if (o) DestroyNow(*o);
+    }
+  }
+  if (!pendingComponents_.empty() || !pendingObjects_.empty()) {
+    Log::Warning("Destroy hooks keep destroying more; the rest waits for the next frame");
+  }
+}
+
+void Engine::DestroyNow(Component& component) {
+  component.RunDisable();
+  scheduler_->StopOwnedBy(component);
+  if (component.awoken_) Guarded(component, "OnDestroy", [&] { component.OnDestroy(); });
+  std::erase(components_, &component);
+  auto& owned = component.object_->components_;
+  std::erase_if(owned, [&](const std::unique_ptr<Component>& c) { return c.get() == &component; });
+}
+
+void Engine::DestroyNow(Object& object) {
+  // Hooks first, for every component of the subtree, until a pass finds no
+  // component it has not yet called (hooks may add objects to the subtree).
+  std::vector<Handle<Component>> called;
+  bool more = true;
+  while (more) {
+    more = false;
+    std::vector<Component*> found;
+    auto collect = [&](Object& o) {
+      Object::MarkDestroying(o);
+      for (const auto& c : o.components_) found.push_back(c.get());
+    };
+    ForEachInTree(object, collect);
+    for (Component* c : found) {
+      if (std::find(called.begin(), called.end(), Handle<Component>(c)) != called.end()) continue;
+      called.emplace_back(c);
+      more = true;
+      c->destroying_ = true;
+      c->RunDisable();
+      scheduler_->StopOwnedBy(*c);
+      if (c->awoken_) Guarded(*c, "OnDestroy", [&] { c->OnDestroy(); });
+    }
+  }
+  std::vector<Object*> doomed;
+  auto collect = [&](Object& o) { doomed.push_back(&o); };
+  ForEachInTree(object, collect);
+  object.GetTransform().DetachFromParent();
+  std::erase_if(components_, [&](Component* c) {
+    return std::find(doomed.begin(), doomed.end(), &c->GetObject()) != doomed.end();
+  });
+  // Children first, so no object outlives the transforms it points at.
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) objects_.erase(*it);
+}
+
+// --- notifications and shutdown ---
+
+void Engine::NotifyPause(bool paused) {
+  ForEachComponent([&](Component& c) {
+    if (c.awoken_ && !c.destroying_ && c.GetObject().ActiveInHierarchy()) {
+      Guarded(c, "OnApplicationPause", [&] { c.OnApplicationPause(paused); });
+    }
+  });
+}
+
+void Engine::NotifyLowMemory() {
+  ForEachComponent([&](Component& c) {
+    if (c.awoken_ && !c.destroying_) Guarded(c, "OnLowMemory", [&] { c.OnLowMemory(); });
+  });
+}
+
+void Engine::Shutdown() {
+  if (shutDown_) return;
+  ForEachComponent([&](Component& c) {
+    if (c.awoken_ && !c.destroying_) Guarded(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); });
+  });
+  shutDown_ = true;
+  for (int round = 0; round < kMaxDestroyRounds && !roots_.empty(); ++round) {
+    const std::vector<Object*> roots = roots_;
+    for (Object* root : roots) root->Destroy();
+    FlushDestroyed();
+  }
+  scheduler_->StopAll();
+  objects_.clear();
+  components_.clear();
+  if (!settings_->SaveIfChanged()) Log::Error("Stored settings not saved: " + settings_->LastWriteProblem());
+}
+
+}  // namespace engine

@@ -1,0 +1,187 @@
+#pragma once
+
+// The engine stand-in: owns the objects, the frame loop and time, the stored
+// settings, the device facts and the content sources. One per process in the
+// executable; tests create as many as they like, one at a time or side by
+// side, each on its own root folder. Everything here is main-thread only.
+//
+// One frame (Step):
+//   1. time advances (clock delta, scaled by the time scale)
+//   2. EarlyUpdate hooks          (queues drained by other subsystems)
+//   3. OnStart of components not yet started
+//   4. fixed updates, as many fixed steps as the scaled time allows, then OnUpdate
+//   5. tasks resumed (next frame, seconds, conditions, operations)
+//   6. Update hooks
+//   7. OnLateUpdate, then LateUpdate hooks
+//   8. end of frame: EndOfFrame tasks, EndOfFrame hooks, deferred destruction,
+//      changed settings written
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/device.h"
+#include "engine/object.h"
+#include "engine/random.h"
+#include "engine/scene.h"
+#include "engine/settings.h"
+#include "engine/task.h"
+#include "engine/time.h"
+#include "engine/tracked.h"
+#include "engine/transform.h"
+
+namespace engine {
+
+enum class ClockKind { Virtual, Real };
+
+struct EngineOptions {
+  std::filesystem::path root;          // holds package/, data/ and cache/
+  ClockKind clock = ClockKind::Virtual;
+  double virtualFrameSeconds = 1.0 / 60;  // what one virtual frame lasts
+  // Named start arguments, as a phone hands its launch intent to the game
+  // (e.g. "lua-dir" from `tarnwell run --lua-dir DIR`).
+  std::map<std::string, std::string, std::less<>> launchArguments = {};
+};
+
+enum class FramePhase { EarlyUpdate, Update, LateUpdate, EndOfFrame };
+using HookId = std::uint64_t;
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options);
+  ~Engine();  // Shutdown() if not done
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine most recently created and still alive, or null. For static
+  // helpers that have no other way to reach it.
+  static Engine* Current();
+
+  const std::filesystem::path& Root() const { return options_.root; }
+  // A start argument by name, or nothing.
+  std::optional<std::string> LaunchArgument(std::string_view name) const;
+  Time& GetTime() { return time_; }
+  Settings& GetSettings() { return *settings_; }
+  Device& GetDevice() { return *device_; }
+  Random& GetRandom() { return random_; }
+  // The virtual clock, or null on a real clock.
+  VirtualClock* GetVirtualClock();
+
+  // Objects. A new object is a root unless a parent is given.
+  Object* CreateObject(std::string name, Transform* parent = nullptr);
+  // By name (any depth) or by slash path from a root ("GameManager/Child";
+  // a leading "/" is allowed). Only active objects unless asked; never
+  // objects being destroyed.
+  Object* Find(std::string_view nameOrPath, bool includeInactive = false) const;
+  const std::vector<Object*>& Roots() const { return roots_; }
+  std::vector<Object*> AllObjects() const;
+
+  // Templates and scenes.
+  Object* Instantiate(const Template& original, Transform* parent = nullptr);
+  // Reads a template or scene through the content sources: the path as
+  // given, then with ".prefab" / ".scene" appended. Problems are logged.
+  std::optional<Template> LoadTemplate(std::string_view path);
+  std::optional<SceneDescription> ReadScene(std::string_view path);
+  // Single mode: every object not marked to survive is destroyed (at the end
+  // of this frame), then the scene's roots are built and awoken. Returns
+  // false, changing nothing, when the scene cannot be read.
+  bool LoadScene(std::string_view path);
+  void LoadScene(const SceneDescription& scene);
+  const std::string& ActiveSceneName() const { return activeScene_; }
+  // Sources are asked newest first; the package folder is always last.
+  void AddContentSource(std::shared_ptr<ContentSource> source);
+  std::optional<std::string> ReadContent(std::string_view path) const;
+
+  // Frame loop.
+  void Step();
+  // Steps `frames` frames, or for `seconds` of clock time, pacing the real
+  // clock to the device's target frame rate; stops early when Quit() was
+  // called. Returns the number of frames run.
+  std::int64_t RunFrames(std::int64_t frames);
+  std::int64_t RunSeconds(double seconds);
+  void Quit() { quitRequested_ = true; }
+  bool QuitRequested() const { return quitRequested_; }
+
+  // Per-frame hooks for subsystems that are not components (downloads, web
+  // requests, audio). Hooks run in the order they were added within their
+  // phase; removing one (even from inside a hook) stops it before its next call.
+  HookId AddFrameHook(FramePhase phase, std::function<void()> hook);
+  void RemoveFrameHook(HookId id);
+
+  // Application notifications to every awoken component.
+  void NotifyPause(bool paused);
+  void NotifyLowMemory();
+  // Quit notification, then every object destroyed and settings saved.
+  // Idempotent; the destructor calls it.
+  void Shutdown();
+
+ private:
+  friend class Object;
+  friend class Component;
+  friend class Transform;
+  friend class TaskScheduler;
+  struct Hook {
+    HookId id;
+    FramePhase phase;
+    std::function<void()> run;
+    bool removed = false;
+  };
+
+  Object* BuildObject(const ObjectDescription& description, Transform* parent,
+                      std::vector<Component*>& toAwake);
+  void AwakeBuilt(const std::vector<Component*>& components);
+  void RunHooks(FramePhase phase);
+  void ForEachComponent(const std::function<void(Component&)>& call);
+  void RunFixedUpdates();
+  void RunStarts();
+  void RunUpdates();
+  void FlushDestroyed();
+  void DestroyNow(Object& object);
+  void DestroyNow(Component& component);
+  void Register(Component& component);
+  void MarkRoot(Object& object, bool isRoot);
+  int RootIndex(const Object& object) const;
+  void MoveRoot(Object& object, int index);
+  void ReportSettingsProblems();
+  TaskScheduler& Scheduler() { return *scheduler_; }
+  // Runs one hook of a component; an exception is logged, never passed on.
+  template <class F>
+  void Guarded(Component& component, const char* hook, F&& call) {
+    try {
+      call();
+    } catch (const std::exception& e) {
+      ReportHookFailure(component, hook, e.what());
+    } catch (...) {
+      ReportHookFailure(component, hook, "unknown exception");
+    }
+  }
+  void ReportHookFailure(Component& component, const char* hook, const char* what);
+
+  EngineOptions options_;
+  std::unique_ptr<Clock> clock_;
+  Time time_;
+  Random random_;
+  std::unique_ptr<Device> device_;
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<TaskScheduler> scheduler_;
+  std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object
+  std::vector<Object*> roots_;
+  std::vector<Component*> components_;  // creation order, for the frame calls
+  std::vector<Handle<Object>> pendingObjects_;        // destroyed at the end of the frame
+  std::vector<Handle<Component>> pendingComponents_;
+  std::vector<std::shared_ptr<ContentSource>> sources_;
+  std::vector<Hook> hooks_;
+  HookId nextHook_ = 1;
+  std::string activeScene_;
+  bool quitRequested_ = false;
+  bool shutDown_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,163 @@
+#include "engine/engine_lua.h"
+
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "lua/binding.h"
+
+namespace engine {
+namespace {
+
+Engine& CurrentEngine() {
+  Engine* engine = Engine::Current();
+  if (!engine) throw lua::Error("no engine is running");
+  return *engine;
+}
+
+Time& CurrentTime() { return CurrentEngine().GetTime(); }
+Settings& CurrentSettings() { return CurrentEngine().GetSettings(); }
+
+void RegisterVector3(lua::State& state) {
+  lua::ClassBuilder<Vector3>(state, "Vector3")
+      .Constructor<>()
+      .Constructor<float, float, float>()
+      .Field("x", &Vector3::x)
+      .Field("y", &Vector3::y)
+      .Field("z", &Vector3::z)
+      .Method("Length", &Vector3::Length)
+      .Method("Normalized", &Vector3::Normalized)
+      .Method("Add", [](const Vector3& a, const Vector3& b) { return a + b; })
+      .Method("Sub", [](const Vector3& a, const Vector3& b) { return a - b; })
+      .Method("Mul", [](const Vector3& a, float s) { return a * s; })
+      .Static("Distance", &Vector3::Distance)
+      .Static("Dot", &Vector3::Dot)
+      .Static("Cross", &Vector3::Cross)
+      .Static("Lerp", &Vector3::Lerp)
+      .Static("Zero", [] { return Vector3::Zero(); })
+      .Static("One", [] { return Vector3::One(); });
+}
+
+void RegisterObject(lua::State& state) {
+  lua::ClassBuilder<Object>(state, "Object")
+      .Static("Find", [](const std::string& nameOrPath, std::optional<bool> includeInactive) {
+        return Handle<Object>(CurrentEngine().Find(nameOrPath, includeInactive.value_or(false)));
+      })
+      .Static("Create", [](const std::string& name, Handle<Transform> parent) {
+        return Handle<Object>(CurrentEngine().CreateObject(name, parent.Get()));
+      })
+      .Property("Name", [](const Object& o) { return o.Name(); }, [](Object& o, const std::string& name) {
+        o.SetName(name);
+      })
+      .Property("ActiveSelf", &Object::ActiveSelf)
+      .Property("ActiveInHierarchy", &Object::ActiveInHierarchy)
+      .Property("Layer", &Object::Layer, &Object::SetLayer)
+      .Property("Transform", [](Object& o) { return Handle<Transform>(&o.GetTransform()); })
+      .Property("SurvivesSceneLoads", &Object::SurvivesSceneLoads, &Object::SetSurvivesSceneLoads)
+      .Property("InstanceId", [](const Object& o) { return static_cast<double>(o.InstanceId()); })
+      .Method("SetActive", &Object::SetActive)
+      .Method("GetComponent", [](Object& o, const std::string& className) {
+        return Handle<Component>(o.GetComponent(className));
+      })
+      .Method("AddComponent", [](Object& o, const std::string& className) {
+        return Handle<Component>(o.AddComponent(className));
+      })
+      .Method("SendMessage", [](Object& o, const std::string& name) { return o.SendMessage(name); })
+      .Method("Destroy", &Object::Destroy);
+}
+
+void RegisterTransform(lua::State& state) {
+  lua::ClassBuilder<Transform>(state, "Transform")
+      .Property("Object", [](Transform& t) { return Handle<Object>(&t.GetObject()); })
+      .Property("Position", &Transform::Position, &Transform::SetPosition)
+      .Property("LocalPosition", &Transform::LocalPosition, &Transform::SetLocalPosition)
+      .Property("EulerAngles", &Transform::EulerAngles, &Transform::SetEulerAngles)
+      .Property("LocalEulerAngles", &Transform::LocalEulerAngles, &Transform::SetLocalEulerAngles)
+      .Property("LocalScale", &Transform::LocalScale, &Transform::SetLocalScale)
+      .Property("LossyScale", &Transform::LossyScale)
+      .Property("Forward", &Transform::Forward)
+      .Property("ChildCount", &Transform::ChildCount)
+      .Property("Parent", [](const Transform& t) { return Handle<Transform>(t.Parent()); },
+                [](Transform& t, Handle<Transform> parent) { t.SetParent(parent.Get()); })
+      .Method("SetParent", [](Transform& t, Handle<Transform> parent, std::optional<bool> keepWorld) {
+        return t.SetParent(parent.Get(), keepWorld.value_or(true));
+      })
+      .Method("Find", [](const Transform& t, const std::string& path) { return Handle<Transform>(t.Find(path)); })
+      .Method("FindDeep", [](const Transform& t, const std::string& name) {
+        return Handle<Transform>(t.FindDeep(name));
+      })
+      .Method("GetChild", [](const Transform& t, int index) { return Handle<Transform>(t.GetChild(index)); })
+      .Method("LookAt", [](Transform& t, const Vector3& target) { t.LookAt(target); })
+      .Method("Translate", &Transform::Translate)
+      .Method("TransformPoint", &Transform::TransformPoint)
+      .Method("InverseTransformPoint", &Transform::InverseTransformPoint);
+}
+
+void RegisterComponent(lua::State& state) {
+  lua::ClassBuilder<Component>(state, "Component")
+      .Property("Object", [](Component& c) { return Handle<Object>(&c.GetObject()); })
+      .Property("Transform", [](Component& c) { return Handle<Transform>(&c.GetTransform()); })
+      .Property("ClassName", [](const Component& c) { return c.ClassName(); })
+      .Property("Enabled", &Component::Enabled, &Component::SetEnabled)
+      .Property("IsActiveAndEnabled", &Component::IsActiveAndEnabled)
+      .Method("Destroy", &Component::Destroy);
+}
+
+void RegisterTime(lua::State& state) {
+  lua::ClassBuilder<Time>(state, "Time")
+      .StaticProperty("Time", [] { return CurrentTime().GetTime(); })
+      .StaticProperty("DeltaTime", [] { return CurrentTime().DeltaTime(); })
+      .StaticProperty("UnscaledTime", [] { return CurrentTime().UnscaledTime(); })
+      .StaticProperty("UnscaledDeltaTime", [] { return CurrentTime().UnscaledDeltaTime(); })
+      .StaticProperty("RealtimeSinceStartup", [] { return CurrentTime().RealtimeSinceStartup(); })
+      .StaticProperty("FrameCount", [] { return static_cast<double>(CurrentTime().FrameCount()); })
+      .StaticProperty("FixedTime", [] { return CurrentTime().FixedTime(); })
+      .StaticProperty("FixedDeltaTime", [] { return CurrentTime().FixedDeltaTime(); },
+                      [](float seconds) { CurrentTime().SetFixedDeltaTime(seconds); })
+      .StaticProperty("TimeScale", [] { return CurrentTime().TimeScale(); },
+                      [](float scale) { CurrentTime().SetTimeScale(scale); });
+}
+
+void RegisterSettings(lua::State& state) {
+  lua::ClassBuilder<Settings>(state, "Settings")
+      .Static("GetInt", [](const std::string& key, std::optional<int> fallback) {
+        return CurrentSettings().GetInt(key, fallback.value_or(0));
+      })
+      .Static("GetFloat", [](const std::string& key, std::optional<float> fallback) {
+        return CurrentSettings().GetFloat(key, fallback.value_or(0));
+      })
+      .Static("GetString", [](const std::string& key, std::optional<std::string> fallback) {
+        return CurrentSettings().GetString(key, fallback.value_or(""));
+      })
+      .Static("SetInt", [](const std::string& key, int value) { CurrentSettings().SetInt(key, value); })
+      .Static("SetFloat", [](const std::string& key, float value) { CurrentSettings().SetFloat(key, value); })
+      .Static("SetString", [](const std::string& key, const std::string& value) {
+        CurrentSettings().SetString(key, value);
+      })
+      .Static("HasKey", [](const std::string& key) { return CurrentSettings().HasKey(key); })
+      .Static("DeleteKey", [](const std::string& key) { CurrentSettings().DeleteKey(key); })
+      .Static("DeleteAll", [] { CurrentSettings().DeleteAll(); })
+      .Static("Save", [] { return CurrentSettings().Save(); });
+}
+
+void RegisterLog(lua::State& state) {
+  lua::ClassBuilder<Log>(state, "Log")
+      .Static("Info", [](const std::string& text) { Log::Info(text); })
+      .Static("Warning", [](const std::string& text) { Log::Warning(text); })
+      .Static("Error", [](const std::string& text) { Log::Error(text); });
+}
+
+}  // namespace
+
+void RegisterEngineLua(lua::State& state) {
+  RegisterVector3(state);
+  RegisterObject(state);
+  RegisterTransform(state);
+  RegisterComponent(state);
+  RegisterTime(state);
+  RegisterSettings(state);
+  RegisterLog(state);
+}
+
+}  // namespace engine

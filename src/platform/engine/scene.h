@@ -1,0 +1,83 @@
+#pragma once
+
+// Object templates and scenes as JSON, and where their bytes come from.
+//
+// An object:
+//   {"name": "GameManager", "active": true, "layer": 0,
+//    "position": [0, 0, 0], "rotation": [0, 0, 0], "scale": [1, 1, 1],
+//    "components": [{"class": "Main", "enabled": true, "fields": {"speed": 2}}],
+//    "children": [ ...objects... ]}
+// Every member but "name" is optional; "position", "rotation" (Euler degrees)
+// and "scale" are local. A template (".prefab") is one object; a scene
+// (".scene") is {"name": "StartUp", "objects": [ ...root objects... ]}.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/math.h"
+
+namespace engine {
+
+struct ComponentDescription {
+  std::string className;
+  bool enabled = true;
+  nlohmann::json fields = nlohmann::json::object();
+};
+
+struct ObjectDescription {
+  std::string name;
+  bool active = true;
+  int layer = 0;
+  Vector3 position;
+  Vector3 rotation;  // Euler degrees
+  Vector3 scale = Vector3::One();
+  std::vector<ComponentDescription> components;
+  std::vector<ObjectDescription> children;
+};
+
+// A parsed object template, ready to be instantiated any number of times.
+struct Template {
+  ObjectDescription root;
+  // Null result with `problem` set when the text is not a valid template.
+  static std::optional<Template> Parse(std::string_view json, std::string* problem = nullptr);
+};
+
+struct SceneDescription {
+  std::string name;
+  std::vector<ObjectDescription> objects;
+  static std::optional<SceneDescription> Parse(std::string_view json, std::string* problem = nullptr);
+};
+
+// A place the engine reads scene and template text from: the package folder
+// here, asset bundles later. Paths are asset paths with "/" separators.
+class ContentSource {
+ public:
+  virtual ~ContentSource() = default;
+  // The bytes at `path`, or nothing when this source does not have it.
+  virtual std::optional<std::string> Read(std::string_view path) = 0;
+};
+
+// Serves the files below one folder; paths that would leave it are refused.
+class FolderSource final : public ContentSource {
+ public:
+  explicit FolderSource(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::optional<std::string> Read(std::string_view path) override;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Joins `relative` to `folder` when the result stays inside the folder: no
+// absolute path, no ".." step, no empty name. Nothing otherwise.
+std::optional<std::filesystem::path> PathInside(const std::filesystem::path& folder, std::string_view relative);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& file);
+
+}  // namespace engine
