@@ -1,0 +1,28 @@
+#include "ui/object.h"
+
+#include <algorithm>
+
+namespace ui {
+
+void Object::SetSize(float width, float height) {
+  width_ = std::max(width, 0.0f);
+  height_ = std::max(height, 0.0f);
+}
+
+void Object::SetPivot(float x, float y, bool asAnchor) {
+  pivotX_ = x;
+  pivotY_ = y;
+  pivotAsAnchor_ = asAnchor;
+}
+
+void Loader::SetUrl(std::string url) {
+  if (url == url_) return;
+  if (hasExternal_) {
+    FreeExternal();
+    hasExternal_ = false;
+  }
+  url_ = std::move(url);
+  if (!url_.empty() && !IsPackageUrl(url_)) LoadExternal();
+}
+
+}  // namespace ui

@@ -1,0 +1,128 @@
+#pragma once
+
+// Things on a UI screen. The stand-in keeps their state (place, size, pivot,
+// scale, rotation, alpha, visibility, text, image address) exactly as a real
+// toolkit would, and draws nothing.
+//
+// Every UI object derives engine::Tracked, so code and scripts keep them
+// through engine::Handle<ui::Object> and a destroyed object is never reached.
+// Coordinates are in the toolkit's design units (see Toolkit content scale),
+// y downwards, relative to the parent component.
+
+#include <string>
+#include <string_view>
+
+#include "engine/tracked.h"
+
+namespace ui {
+
+class Component;
+
+class Object : public engine::Tracked {
+ public:
+  Object() = default;
+  ~Object() override = default;
+
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  Component* Parent() const { return parent_; }
+
+  float X() const { return x_; }
+  float Y() const { return y_; }
+  void SetX(float x) { x_ = x; }
+  void SetY(float y) { y_ = y; }
+  void SetPosition(float x, float y) {
+    x_ = x;
+    y_ = y;
+  }
+
+  float Width() const { return width_; }
+  float Height() const { return height_; }
+  virtual void SetSize(float width, float height);
+
+  // The pivot as fractions of the size (0.5, 0.5 is the centre). As an anchor
+  // the position names where the pivot is, otherwise the top-left corner.
+  float PivotX() const { return pivotX_; }
+  float PivotY() const { return pivotY_; }
+  bool PivotAsAnchor() const { return pivotAsAnchor_; }
+  void SetPivot(float x, float y, bool asAnchor = false);
+
+  float ScaleX() const { return scaleX_; }
+  float ScaleY() const { return scaleY_; }
+  void SetScale(float x, float y) {
+    scaleX_ = x;
+    scaleY_ = y;
+  }
+
+  // Degrees: `Rotation` turns in the screen's plane; the X and Y rotations
+  // tilt the object in depth (a card turned about its vertical axis).
+  float Rotation() const { return rotation_; }
+  void SetRotation(float degrees) { rotation_ = degrees; }
+  float RotationX() const { return rotationX_; }
+  void SetRotationX(float degrees) { rotationX_ = degrees; }
+  float RotationY() const { return rotationY_; }
+  void SetRotationY(float degrees) { rotationY_ = degrees; }
+
+  float Alpha() const { return alpha_; }
+  void SetAlpha(float alpha) { alpha_ = alpha; }
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible) { visible_ = visible; }
+
+  // The top-left corner in the parent's coordinates, whatever the pivot mode.
+  float Left() const { return pivotAsAnchor_ ? x_ - pivotX_ * width_ : x_; }
+  float Top() const { return pivotAsAnchor_ ? y_ - pivotY_ * height_ : y_; }
+
+ private:
+  friend class Component;
+  std::string name_;
+  Component* parent_ = nullptr;
+  float x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+  float pivotX_ = 0, pivotY_ = 0;
+  bool pivotAsAnchor_ = false;
+  float scaleX_ = 1, scaleY_ = 1;
+  float rotation_ = 0, rotationX_ = 0, rotationY_ = 0;
+  float alpha_ = 1;
+  bool visible_ = true;
+};
+
+// A piece of text on screen.
+class TextField : public Object {
+ public:
+  const std::string& Text() const { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+
+ private:
+  std::string text_;
+};
+
+// Shows an image (or other content) given by address: "ui://package/item"
+// for a package's own content, anything else for content from outside the
+// toolkit, which a subclass fetches (the toolkit can be told which class to
+// make for every loader, see Toolkit::SetLoaderFactory).
+class Loader : public Object {
+ public:
+  ~Loader() override = default;
+
+  const std::string& Url() const { return url_; }
+  // Changing the address lets go of the old outside content first.
+  void SetUrl(std::string url);
+
+  // Whether outside content is currently held (set by subclasses).
+  bool HasExternalContent() const { return hasExternal_; }
+
+  static bool IsPackageUrl(std::string_view url) { return url.starts_with("ui://"); }
+
+ protected:
+  // Called for an address that is not a package address; a subclass starts
+  // fetching it and calls SetExternalContentLoaded when it arrives.
+  virtual void LoadExternal() {}
+  // Called before the address changes while outside content is held.
+  virtual void FreeExternal() {}
+  void SetExternalContentLoaded(bool loaded) { hasExternal_ = loaded; }
+
+ private:
+  std::string url_;
+  bool hasExternal_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,99 @@
+#pragma once
+
+// Inside the stand-in only: what a package's description holds once read,
+// and how objects are built from it. Not part of the toolkit's interface.
+//
+// The description is JSON (asset name: the package's asset path + ".json"):
+//   {"id": "hx01", "name": "健康游戏公告", "dependencies": ["c0mm"],
+//    "components": {
+//      "Splash": {
+//        "extends": "component",            // or "progress" ("min", "max", "value")
+//                                           // or "list" ("defaultItem", "numItems")
+//        "width": 1080, "height": 1920,
+//        "children": [
+//          {"type": "text", "name": "txtHealthTips", "x": 90, "y": 800, "width": 900,
+//           "height": 300, "text": ""},
+//          {"type": "loader", "name": "bg", "url": "ui://健康游戏公告/bg"},
+//          {"type": "image", "name": "line", "alpha": 0.5, "visible": false,
+//           "pivot": [0.5, 0.5], "pivotAsAnchor": true, "scale": [1, 1], "rotation": 0},
+//          {"type": "progress", "name": "hp", "src": "HpBar", "value": 30},
+//          {"type": "component", "name": "icon", "url": "ui://公共ICON/Icon"},
+//          {"type": "list", "name": "items", "defaultItem": "ui://健康游戏公告/Row", "numItems": 3}
+//        ],
+//        "controllers": [{"name": "Ctrl_Type", "pages": ["0", "1"], "selected": 0}],
+//        "transitions": [{"name": "ani_health_tips", "duration": 2,
+//          "items": [{"target": "txtHealthTips", "property": "alpha", "from": 0, "to": 1,
+//                     "time": 0, "duration": 0.5, "ease": "OutQuad"}]}]}}}
+// Element types: "image" (the default) and "graph" are plain objects; "component",
+// "progress" and "list" may take their content from another component ("src" in
+// the same package, or "url"). Transition properties: "x", "y", "alpha", "scale",
+// "rotation", "rotationX", "rotationY"; "ease" is a curve name or number.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/transition.h"
+
+namespace ui {
+
+class Object;
+class Toolkit;
+
+namespace detail {
+
+enum class Kind { Plain, Text, Loader, Component, Progress, List };
+
+// Values an element may set; unset ones keep what the built object has.
+struct ElementDef {
+  Kind kind = Kind::Plain;
+  std::string name;
+  std::optional<float> x, y, width, height, rotation, alpha;
+  std::optional<float> pivotX, pivotY, scaleX, scaleY;
+  bool pivotAsAnchor = false;
+  std::optional<bool> visible;
+  std::optional<std::string> text, url;
+  std::string source;  // "src": a component of the same package
+  std::optional<float> min, max, value;
+  std::optional<std::string> defaultItem;
+  std::optional<int> numItems;
+};
+
+struct ControllerDef {
+  std::string name;
+  std::vector<std::string> pages;
+  int selected = 0;
+};
+
+struct TransitionDef {
+  std::string name;
+  float duration = 0;
+  std::vector<TransitionItem> items;
+};
+
+struct ComponentDef {
+  ElementDef self;  // kind and the component's own values (size, progress range, list item)
+  std::vector<ElementDef> children;
+  std::vector<ControllerDef> controllers;
+  std::vector<TransitionDef> transitions;
+};
+
+struct PackageContent {
+  std::string id;
+  std::string name;
+  std::vector<std::string> dependencies;
+  std::map<std::string, ComponentDef, std::less<>> components;
+};
+
+// The description read from its JSON text, or null with `problem` set.
+std::unique_ptr<PackageContent> ParsePackage(std::string_view json, std::string* problem);
+
+// A new object of the named component, or null when the package has no such
+// item. Content from other packages is looked up in `toolkit`.
+std::unique_ptr<Object> BuildItem(const PackageContent& content, std::string_view itemName, Toolkit& toolkit);
+
+}  // namespace detail
+}  // namespace ui

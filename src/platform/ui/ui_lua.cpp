@@ -1,0 +1,103 @@
+#include "ui/ui_lua.h"
+
+#include <optional>
+#include <string>
+
+#include "lua/binding.h"
+#include "ui/component.h"
+#include "ui/transition.h"
+
+namespace ui {
+namespace {
+
+template <class T>
+engine::Handle<T> HandleOf(T* object) {
+  return engine::Handle<T>(object);
+}
+
+void RegisterObject(lua::State& state) {
+  lua::ClassBuilder<Object>(state, "UIObject")
+      .Property("Name", [](const Object& o) { return o.Name(); }, [](Object& o, const std::string& n) { o.SetName(n); })
+      .Property("X", &Object::X, &Object::SetX)
+      .Property("Y", &Object::Y, &Object::SetY)
+      .Property("Width", &Object::Width)
+      .Property("Height", &Object::Height)
+      .Property("ScaleX", &Object::ScaleX)
+      .Property("ScaleY", &Object::ScaleY)
+      .Property("Rotation", &Object::Rotation, &Object::SetRotation)
+      .Property("RotationX", &Object::RotationX, &Object::SetRotationX)
+      .Property("RotationY", &Object::RotationY, &Object::SetRotationY)
+      .Property("Alpha", &Object::Alpha, &Object::SetAlpha)
+      .Property("Visible", &Object::Visible, &Object::SetVisible)
+      .Property("Parent", [](const Object& o) { return HandleOf<Component>(o.Parent()); })
+      .Method("SetPosition", &Object::SetPosition)
+      .Method("SetSize", &Object::SetSize)
+      .Method("SetScale", &Object::SetScale)
+      .Method("SetPivot", [](Object& o, float x, float y, std::optional<bool> asAnchor) {
+        o.SetPivot(x, y, asAnchor.value_or(false));
+      });
+}
+
+void RegisterComponent(lua::State& state) {
+  lua::ClassBuilder<Component>(state, "UIComponent")
+      .Inherits<Object>()
+      .Property("NumChildren", &Component::NumChildren)
+      .Method("GetChild", [](const Component& c, const std::string& name) { return HandleOf(c.GetChild(name)); })
+      .Method("GetChildAt", [](const Component& c, int index) { return HandleOf(c.GetChildAt(index)); })
+      .Method("GetChildByPath", [](const Component& c, const std::string& path) { return HandleOf(c.GetChildByPath(path)); })
+      .Method("GetController", [](const Component& c, const std::string& name) { return HandleOf(c.GetController(name)); })
+      .Method("GetTransition", [](const Component& c, const std::string& name) { return HandleOf(c.GetTransition(name)); });
+}
+
+void RegisterLeaves(lua::State& state) {
+  lua::ClassBuilder<TextField>(state, "UITextField")
+      .Inherits<Object>()
+      .Property("Text", [](const TextField& t) { return t.Text(); }, [](TextField& t, const std::string& s) { t.SetText(s); });
+  lua::ClassBuilder<Loader>(state, "UILoader")
+      .Inherits<Object>()
+      .Property("Url", [](const Loader& l) { return l.Url(); }, [](Loader& l, const std::string& u) { l.SetUrl(u); });
+  lua::ClassBuilder<ProgressBar>(state, "UIProgressBar")
+      .Inherits<Component>()
+      .Property("Min", &ProgressBar::Min, &ProgressBar::SetMin)
+      .Property("Max", &ProgressBar::Max, &ProgressBar::SetMax)
+      .Property("Value", &ProgressBar::Value, &ProgressBar::SetValue);
+  lua::ClassBuilder<List>(state, "UIList")
+      .Inherits<Component>()
+      .Property("NumItems", &List::NumItems, &List::SetNumItems)
+      .Property("DefaultItem", [](const List& l) { return l.DefaultItem(); },
+                [](List& l, const std::string& url) { l.SetDefaultItem(url); });
+}
+
+void RegisterControllerAndTransition(lua::State& state) {
+  lua::ClassBuilder<Controller>(state, "UIController")
+      .Property("Name", [](const Controller& c) { return c.Name(); })
+      .Property("PageCount", &Controller::PageCount)
+      .Property("SelectedIndex", &Controller::SelectedIndex, &Controller::SetSelectedIndex)
+      .Property("SelectedPage", &Controller::SelectedPage,
+                [](Controller& c, const std::string& page) { c.SetSelectedPage(page); });
+  lua::ClassBuilder<Transition>(state, "UITransition")
+      .Property("Name", [](const Transition& t) { return t.Name(); })
+      .Property("Duration", &Transition::Duration)
+      .Property("Playing", &Transition::Playing)
+      .Method("Play",
+              [](Transition& t, lua::FunctionRef onComplete, std::optional<int> times, std::optional<float> delay) {
+                std::function<void()> done;
+                if (onComplete) done = [f = std::move(onComplete)] { f.Call(); };
+                t.Play(std::move(done), times.value_or(1), delay.value_or(0));
+              })
+      .Method("Stop", [](Transition& t, std::optional<bool> setToComplete, std::optional<bool> processCallback) {
+        t.Stop(setToComplete.value_or(true), processCallback.value_or(false));
+      });
+}
+
+}  // namespace
+
+void RegisterUiLua(lua::State& state) {
+  if (!state.L() || lua::detail::ClassFor(state.L(), typeid(Object)) != nullptr) return;
+  RegisterObject(state);
+  RegisterComponent(state);
+  RegisterLeaves(state);
+  RegisterControllerAndTransition(state);
+}
+
+}  // namespace ui

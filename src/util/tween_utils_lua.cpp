@@ -1,0 +1,163 @@
+// TweenUtils as the scripts call it: script functions become the callbacks
+// of the value tweens, called in protected mode (an error goes to the
+// state's error report with its traceback, and the tween goes on) and
+// released as soon as no tween will call them again.
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include <lua.hpp>
+
+#include "engine/object.h"
+#include "engine/transform.h"
+#include "lua/binding.h"
+#include "ui/object.h"
+#include "util/tween_utils.h"
+#include "util/util_lua.h"
+
+namespace Tarnwell {
+namespace {
+
+using tween::Tweener;
+
+// What StopTween(f) and the tween that holds f both name f by.
+const void* IdentityOf(lua_State* L, const lua::FunctionRef& f) {
+  if (!f) return nullptr;
+  lua::GrowStack(L, 1);
+  f.Push(L);
+  const void* identity = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  return identity;
+}
+
+template <class Arg>
+std::function<void(Arg)> CallWithValue(lua::FunctionRef f) {
+  if (!f) return {};
+  return [f = std::move(f)](Arg value) { f.Call(value); };
+}
+
+TweenUtils::Complete CallOnce(lua::FunctionRef f) {
+  if (!f) return {};
+  return [f = std::move(f)] { f.Call(); };
+}
+
+// A closure calling upvalue 1 with upvalue 2: func(self).
+int CallWithSelf(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_call(L, 1, 0);
+  return 0;
+}
+
+// What a tween target names: the native object of a binding object (so that
+// native code killing the tweens of, say, a transform finds them), otherwise
+// the Lua value itself (a table); 0 for nil and values without identity.
+template <class T>
+std::optional<tween::TargetId> NativeTarget(lua_State* L, int index) {
+  if (auto object = lua::TryGet<T*>(L, index)) return tween::TargetOf(static_cast<const void*>(*object));
+  return std::nullopt;
+}
+
+tween::TargetId TargetAt(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return 0;
+  if (auto t = NativeTarget<engine::Transform>(L, index)) return *t;
+  if (auto t = NativeTarget<ui::Object>(L, index)) return *t;
+  if (auto t = NativeTarget<engine::Object>(L, index)) return *t;
+  if (auto t = NativeTarget<engine::Component>(L, index)) return *t;
+  return tween::TargetOf(lua_topointer(L, index));
+}
+
+// The two raw functions below take any Lua value as one argument, which the
+// typed binding cannot express. Their work runs in a function that leaves an
+// error message on the stack when it fails; the Lua error is raised only
+// after it has returned, when no C++ object is alive on this frame.
+template <bool (*Work)(lua_State*)>
+int RaiseOnFailure(lua_State* L) {
+  return Work(L) ? 0 : lua_error(L);
+}
+
+bool Fail(lua_State* L, const char* operation, const std::string& problem) {
+  lua_pushfstring(L, "TweenUtils.%s: %s", operation, problem.c_str());
+  return false;
+}
+
+// OnComplete(tweener, func) or OnComplete(tweener, func, self).
+bool OnCompleteWork(lua_State* L) {
+  try {
+    const auto tweener = lua::TryGet<Tweener>(L, 1);
+    if (!tweener) return Fail(L, "OnComplete", "bad argument #1 (Tweener expected)");
+    if (!lua_isnoneornil(L, 2) && !lua_isfunction(L, 2)) {
+      return Fail(L, "OnComplete", "bad argument #2 (function expected)");
+    }
+    lua::FunctionRef func;
+    if (lua_isfunction(L, 2) && lua_gettop(L) >= 3) {  // with self: called as func(self)
+      lua::GrowStack(L, 3);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, 3);
+      lua_pushcclosure(L, CallWithSelf, 2);
+      func = lua::FunctionRef::FromStack(L, -1);
+      lua_pop(L, 1);
+    } else {
+      func = lua::FunctionRef::FromStack(L, 2);
+    }
+    TweenUtils::OnComplete(*tweener, CallOnce(std::move(func)));
+    return true;
+  } catch (const std::exception& e) {
+    return Fail(L, "OnComplete", e.what());
+  }
+}
+
+// SetTarget(tweener, target): any value can be the target.
+bool SetTargetWork(lua_State* L) {
+  try {
+    const auto tweener = lua::TryGet<Tweener>(L, 1);
+    if (!tweener) return Fail(L, "SetTarget", "bad argument #1 (Tweener expected)");
+    TweenUtils::SetTarget(*tweener, TargetAt(L, 2));
+    return true;
+  } catch (const std::exception& e) {
+    return Fail(L, "SetTarget", e.what());
+  }
+}
+
+}  // namespace
+
+void RegisterTweenUtilsLua(lua::State& state) {
+  lua::ClassBuilder<TweenUtils>(state, "TweenUtils")
+      .Static("TweenFloat",
+              [](lua_State* L, float start, float end, float duration, lua::FunctionRef onUpdate,
+                 lua::FunctionRef onComplete) {
+                const void* identity = IdentityOf(L, onUpdate);
+                return TweenUtils::TweenFloat(start, end, duration, CallWithValue<float>(std::move(onUpdate)),
+                                              CallOnce(std::move(onComplete)), identity);
+              })
+      .Static("TweenVector2",
+              [](lua_State* L, const tween::Vector2& start, const tween::Vector2& end, float duration,
+                 lua::FunctionRef onUpdate, lua::FunctionRef onComplete) {
+                const void* identity = IdentityOf(L, onUpdate);
+                return TweenUtils::TweenVector2(start, end, duration, CallWithValue<const tween::Vector2&>(std::move(onUpdate)),
+                                                CallOnce(std::move(onComplete)), identity);
+              })
+      .Static("TweenVector3",
+              [](lua_State* L, const engine::Vector3& start, const engine::Vector3& end, float duration,
+                 lua::FunctionRef onUpdate, lua::FunctionRef onComplete) {
+                const void* identity = IdentityOf(L, onUpdate);
+                return TweenUtils::TweenVector3(start, end, duration, CallWithValue<const engine::Vector3&>(std::move(onUpdate)),
+                                                CallOnce(std::move(onComplete)), identity);
+              })
+      .Static("StopTween", [](lua_State* L, lua::FunctionRef onUpdate) { TweenUtils::StopTween(IdentityOf(L, onUpdate)); })
+      .Static("KillTween", [](const Tweener& t, std::optional<bool> complete) {
+        TweenUtils::KillTween(t, complete.value_or(false));
+      })
+      .Static("TurnCard", &TweenUtils::TurnCard)
+      .Static("SetEase", [](const Tweener& t, int ease) { TweenUtils::SetEase(t, ease); })
+      .RawStatic("OnComplete", RaiseOnFailure<OnCompleteWork>)
+      .Static("SetDelay", [](const Tweener& t, float delay) { TweenUtils::SetDelay(t, delay); })
+      .Static("SetLoops", [](const Tweener& t, int loops, std::optional<bool> yoyo) {
+        TweenUtils::SetLoops(t, loops, yoyo.value_or(false));
+      })
+      .RawStatic("SetTarget", RaiseOnFailure<SetTargetWork>)
+      .Static("SetKilledIsComplate", [](const Tweener& t, bool counts) { TweenUtils::SetKilledIsComplate(t, counts); });
+}
+
+}  // namespace Tarnwell
