@@ -503,6 +503,13 @@ struct Stack<T*> {
   }
 };
 
+namespace detail {
+template <class T>
+struct IsSharedPtr : std::false_type {};
+template <class E>
+struct IsSharedPtr<std::shared_ptr<E>> : std::true_type {};
+}  // namespace detail
+
 // Everything else: enums as numbers, handles, and registered classes by value
 // (Get returns a reference to the live object, Push stores a copy owned by Lua).
 template <class T>
@@ -560,7 +567,9 @@ struct Stack {
     bool unrelated = false;
     void* p = detail::CastInstance(inst, cls, &unrelated);
     if (unrelated) detail::ThrowTypeError(L, i, cls->name.c_str());
-    if constexpr (std::is_constructible_v<T, E*>) {
+    // Only a non-owning handle may be made from the raw object: a shared_ptr
+    // built from it would delete an object it never owned.
+    if constexpr (std::is_constructible_v<T, E*> && !detail::IsSharedPtr<T>::value) {
       if (p != nullptr) return T(static_cast<E*>(p));
     }
     if constexpr (std::is_default_constructible_v<T>) {
