@@ -1,0 +1,182 @@
+#pragma once
+
+// The one TCP connection of the game to its game server.
+//
+// Frames are length-prefixed (see mina_frame.h); request bodies are JSON
+// objects {"e": event id, "c": call counter, "k": cache index, "p": params},
+// reply bodies {"e", "r", "k", "p"?, "id"?}, optionally gzip-compressed by
+// the server. Results reach the scripts through the out direction of the
+// event bus: "onConnectStatus" (bool) after every connection attempt, and
+// "onEventBackFromServer" (int index, int event id, int return code, JsonPtr
+// payload or null) for every reply that passes the duplicate filter and as
+// (0, -1, 1, {}) for a disconnect.
+//
+// Threads: the scripts' calls run on the main thread; connecting, reading,
+// frame splitting and parsing run on the client's own I/O thread, which owns
+// the socket. Every completion belongs to one connection object; once that
+// connection is closed (Close, reset, a new ConnectServer) its completions
+// change nothing and report nothing, and closing and firing are serialised so
+// no event of an old connection is queued after the bus was cleared for a new
+// one. The I/O thread stops before the receive buffer is released.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "net/event.h"
+#include "net/mina_frame.h"
+#include "net/net_value.h"
+
+namespace Mina {
+
+// The state of one pending write: signalled by the write completion.
+struct AsyncWriteStateObject {
+  void Signal(std::optional<std::string> error);
+  // False when not signalled within `wait`.
+  bool WaitFor(std::chrono::milliseconds wait);
+
+  std::mutex lock;
+  std::condition_variable eventDone;
+  bool done = false;
+  std::optional<std::string> exception;  // the write's error, if any
+};
+
+class MinaClient : public EventListener, public std::enable_shared_from_this<MinaClient> {
+ public:
+  static constexpr std::size_t MAX_READ = 1048576;
+  static constexpr bool LOG_OPENINDEX = false;
+  static constexpr std::chrono::milliseconds DEFAULT_WRITE_WAIT{5000};
+  static constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{15000};
+
+  // Creates the client and makes it `app`. Throws std::logic_error
+  // "Only one instance of MinaClient!" while another one is live.
+  static std::shared_ptr<MinaClient> Create();
+  // The live client, or null.
+  static MinaClient* app();
+  static std::shared_ptr<MinaClient> appShared();
+
+  // A list for the scripts' own use (main thread); emptied by each new client.
+  static std::vector<Json> netDatas;
+
+  ~MinaClient() override;
+
+  virtual void installEvents();
+  virtual void initMinaClient();
+  // Closes, stops the I/O thread, releases the receive buffer, leaves the bus
+  // and stops being `app`.
+  virtual void destroy();
+  // Drops the bus's queued calls of both directions and closes.
+  virtual void reset();
+
+  // Starts a new connection attempt; the outcome arrives as "onConnectStatus".
+  void ConnectServer(const std::string& host, int port);
+  // Sends one request, or stores it in the offline cache when not connected.
+  // A key that is not a string, or a number outside the 32-bit range, throws
+  // std::invalid_argument / std::out_of_range (nothing is sent).
+  void SendClientCall(std::int32_t _index, std::int32_t requestEvent, const ArgListPtr& arguments);
+  bool IsConnecting() const { return m_bConnecting.load(); }
+  // Closes the connection without reporting it.
+  void Close();
+  // If connected: closes and reports a disconnect (0, -1, 1, {}).
+  void OnDisconnected(const std::string& msg);
+
+  void OnEnterGameStatus(bool entered) { m_isEnterGame = entered; }
+  void onApplicationPauseEvent(bool paused) { m_isApplicationPause = paused; }
+  bool IsEnterGame() const { return m_isEnterGame.load(); }
+  bool IsApplicationPause() const { return m_isApplicationPause.load(); }
+  // The "k" of the last received message.
+  std::int32_t TcpIndex() const { return m_TcpIndex.load(); }
+  std::int32_t CallID() const { return callID.load(); }
+
+  static Json AnalyzeTableToJson(const ArgTable& table) { return Mina::AnalyzeTableToJson(table); }
+
+  // Offline request cache and loading cache operations.
+  void SaveRequestToCache(std::int32_t requestEvent, const ArgListPtr& arguments);
+  void SendRequestToCache();
+  void ClearRequestCache();
+  void ClearMinaClientCache();
+  bool SendClientCallLose(std::int32_t requestEvent);
+  void SendClientCallReConnect(const ArgTable& loadingRequests);
+  std::int32_t RemoveLoadingIndex(std::int32_t index, std::int32_t replyEvent);
+  bool CheckCIsBack(std::int32_t requestEvent);
+  void SetSetLoadingNetEventMap() {}
+  void RemoveLoadingAll() {}
+  // The offline cache in sending order; empty when there is none.
+  std::vector<std::pair<std::int32_t, ArgListPtr>> OfflineRequests() const;
+
+  // Limits; the defaults suit the game, tests shorten them.
+  void SetWriteWait(std::chrono::milliseconds wait) { writeWait_ = wait; }
+  void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+  // The largest body, and the largest inflated body, accepted from the server.
+  void SetMaxBodyBytes(std::size_t bytes) { maxBodyBytes_ = bytes; }
+
+  const EventHandlerTable& EventHandlers() const override;
+  std::string EventListenerText() const override { return "Mina.MinaClient"; }
+
+ protected:
+  MinaClient();
+
+ private:
+  struct Connection;
+  using ConnectionPtr = std::shared_ptr<Connection>;
+
+  void initialize();
+  void OnRegister();
+  void OnRemove();
+
+  // I/O thread.
+  void StartConnect(const ConnectionPtr& conn, const std::string& host, int port);
+  void OnConnect(const ConnectionPtr& conn, bool connected);
+  void OnConnectTimeout(const ConnectionPtr& conn);
+  void StartRead(const ConnectionPtr& conn);
+  void OnRead(const ConnectionPtr& conn, std::error_code error, std::size_t bytesRead);
+  void OnReceive(const ConnectionPtr& conn, std::size_t bytesRead);
+  void OnReceivedMessage(const ConnectionPtr& conn, std::span<const std::uint8_t> body, bool compressed);
+
+  // Caller's thread.
+  void WriteMessage(const std::string& body);
+  std::optional<Json> BuildParams(std::int32_t requestEvent, const ArgList& arguments) const;
+
+  // With stateLock_ held.
+  bool IsCurrentLocked(const ConnectionPtr& conn) const { return client_ == conn && conn; }
+  void CloseLocked();
+  void DisconnectLocked();
+  void OnConnectStatusLocked(bool success);
+  void OnDisconnectedFrom(const ConnectionPtr& conn);
+  void CloseAndReportFailure(const ConnectionPtr& conn);
+
+  class IoThread;
+  std::unique_ptr<IoThread> io_;
+
+  // Serialises closing against the I/O thread's checks and fires.
+  mutable std::mutex stateLock_;
+  ConnectionPtr client_;  // guarded by stateLock_
+
+  std::unique_ptr<std::uint8_t[]> byteBuffer;  // MAX_READ bytes, target of every read
+  std::atomic<std::int32_t> callID{0};
+  std::atomic<bool> m_bPrepareConnect{false};
+  std::atomic<bool> m_bConnecting{false};
+  std::atomic<bool> m_isEnterGame{false};
+  std::atomic<bool> m_isApplicationPause{false};
+  std::atomic<std::int32_t> m_TcpIndex{0};
+  bool destroyed_ = false;
+
+  // Main thread.
+  std::optional<std::vector<std::pair<std::int32_t, ArgListPtr>>> m_requestCacheDic;
+
+  std::atomic<std::chrono::milliseconds> writeWait_{DEFAULT_WRITE_WAIT};
+  std::atomic<std::chrono::milliseconds> connectTimeout_{DEFAULT_CONNECT_TIMEOUT};
+  std::atomic<std::size_t> maxBodyBytes_{DEFAULT_MAX_BODY_BYTES};
+};
+
+}  // namespace Mina

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the scripts see of the game-server connection: MinaClient, MinaMain,
+// clientMinaApp and NetEventID, bound in one call.
+
+#include <lua.hpp>
+
+#include "net/net_value.h"
+
+namespace lua {
+class State;
+}
+
+namespace Mina {
+
+void RegisterNetLua(lua::State& state);
+
+// A script value as the client takes it: numbers as doubles, strings,
+// tables (array part and every pair in iteration order), nil; other kinds
+// keep their type name. Throws lua::Error for tables nested too deep (cycles).
+ArgValue ReadArgValue(lua_State* L, int index);
+// An argument list: the single table at `first` (a single nil: no
+// arguments), or the values from `first` to the top of the stack (nil
+// included).
+ArgListPtr ReadArgList(lua_State* L, int first);
+
+}  // namespace Mina
