@@ -1,0 +1,260 @@
+#include "content_build.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include "assets/manifest.h"
+#include "assets/utility.h"
+
+namespace tarnwell::devtools {
+
+namespace fs = std::filesystem;
+using Strata::Utility;
+
+namespace {
+
+// 1980-01-01 00:00, the earliest zip time: the same in every time zone.
+constexpr zip_uint16_t kFixedDosDate = (0 << 9) | (1 << 5) | 1;
+constexpr zip_uint16_t kFixedDosTime = 0;
+constexpr zip_uint32_t kFileMode = 0100644;
+constexpr zip_int32_t kDeflateLevel = 9;
+
+struct FolderSpec {
+  std::string from;
+  std::string as;
+};
+
+struct BundleSpec {
+  std::string name;
+  std::vector<FolderSpec> folders;
+  std::vector<std::string> deps;
+};
+
+struct GroupSpec {
+  std::string name;
+  std::vector<std::string> bundles;
+};
+
+struct BuildSpec {
+  std::string manifest = "qv";
+  int version = 1;
+  std::string appVersion;
+  bool binary = false;
+  std::vector<BundleSpec> bundles;
+  std::vector<GroupSpec> groups;
+};
+
+// A build problem; caught in BuildContent and reported as the result's error.
+struct BuildError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void RequireSafe(const std::string& name, const char* what) {
+  if (!Utility::IsSafeRelativeName(name)) throw BuildError(fmt::format("{} \"{}\" would leave its folder", what, name));
+}
+
+FolderSpec ReadFolder(const nlohmann::json& entry) {
+  FolderSpec folder;
+  if (entry.is_string()) {
+    folder.from = folder.as = entry.get<std::string>();
+  } else {
+    folder.from = entry.at("from").get<std::string>();
+    folder.as = entry.value("as", folder.from);
+  }
+  RequireSafe(folder.from, "folder");
+  RequireSafe(folder.as, "asset folder");
+  return folder;
+}
+
+BuildSpec ReadBuildFile(const fs::path& file) {
+  std::ifstream in(file);
+  if (!in) throw BuildError(fmt::format("build file {} not found", file.string()));
+  BuildSpec spec;
+  try {
+    const nlohmann::json json = nlohmann::json::parse(in);
+    spec.manifest = json.value("manifest", spec.manifest);
+    spec.version = json.value("version", spec.version);
+    spec.appVersion = json.value("appVersion", spec.appVersion);
+    spec.binary = json.value("binary", spec.binary);
+    for (const auto& b : json.at("bundles")) {
+      BundleSpec bundle;
+      bundle.name = b.at("name").get<std::string>();
+      for (const auto& f : b.value("folders", nlohmann::json::array())) bundle.folders.push_back(ReadFolder(f));
+      bundle.deps = b.value("deps", std::vector<std::string>{});
+      spec.bundles.push_back(std::move(bundle));
+    }
+    for (const auto& g : json.value("groups", nlohmann::json::array())) {
+      spec.groups.push_back({g.at("name").get<std::string>(), g.value("bundles", std::vector<std::string>{})});
+    }
+  } catch (const nlohmann::json::exception& e) {
+    throw BuildError(fmt::format("build file {}: {}", file.string(), e.what()));
+  }
+  RequireSafe(spec.manifest, "manifest name");
+  if (spec.manifest.find('/') != std::string::npos || spec.manifest.find('_') != std::string::npos ||
+      std::any_of(spec.manifest.begin(), spec.manifest.end(), [](unsigned char c) { return std::isupper(c); })) {
+    throw BuildError(fmt::format("manifest name \"{}\" must be one lower-case name without \"_\"", spec.manifest));
+  }
+  for (const BundleSpec& bundle : spec.bundles) RequireSafe(bundle.name, "bundle name");
+  return spec;
+}
+
+// Asset path -> source file, sorted by asset path.
+std::map<std::string, fs::path> CollectAssets(const fs::path& source, const BundleSpec& bundle) {
+  std::map<std::string, fs::path> assets;
+  for (const FolderSpec& folder : bundle.folders) {
+    const fs::path root = source / folder.from;
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) throw BuildError(fmt::format("folder {} not found", root.string()));
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_symlink()) throw BuildError(fmt::format("{} is a link; links are not packed", it->path().string()));
+      if (!it->is_regular_file()) continue;
+      const std::string relative = fs::relative(it->path(), root).generic_string();
+      if (relative.find(',') != std::string::npos) {
+        throw BuildError(fmt::format("file name {} holds a \",\", which a manifest cannot list", relative));
+      }
+      assets[folder.as + "/" + relative] = it->path();
+    }
+    if (ec) throw BuildError(fmt::format("cannot read {}: {}", root.string(), ec.message()));
+  }
+  return assets;
+}
+
+void ThrowZipError(zip_t* archive, const std::string& what) {
+  const std::string reason = archive ? zip_strerror(archive) : "cannot open";
+  if (archive) zip_discard(archive);
+  throw BuildError(fmt::format("{}: {}", what, reason));
+}
+
+// Writes the bundle as a zip with fixed times and attributes, then renames it
+// into place.
+void WriteBundle(const fs::path& file, const std::map<std::string, fs::path>& assets) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path temporary = Utility::TemporaryNameFor(file);
+  int zipError = 0;
+  zip_t* archive = zip_open(temporary.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
+  if (!archive) throw BuildError(fmt::format("cannot create {}", temporary.string()));
+  for (const auto& [assetPath, sourceFile] : assets) {
+    zip_source_t* source = zip_source_file(archive, sourceFile.string().c_str(), 0, -1);
+    if (!source) ThrowZipError(archive, sourceFile.string());
+    const zip_int64_t index = zip_file_add(archive, assetPath.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      ThrowZipError(archive, assetPath);
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (zip_file_set_dostime(archive, entry, kFixedDosTime, kFixedDosDate, 0) != 0 ||
+        zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, kFileMode << 16) != 0 ||
+        zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
+      ThrowZipError(archive, assetPath);
+    }
+  }
+  if (zip_close(archive) != 0) ThrowZipError(archive, file.string());
+  // An archive without entries is not written by libzip; a bundle still needs its file.
+  if (!fs::exists(temporary)) {
+    const std::string emptyZip = {'P', 'K', 5, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (const std::string failure = Utility::WriteFileAtomically(file, emptyZip); !failure.empty()) {
+      throw BuildError(failure);
+    }
+    return;
+  }
+  fs::rename(temporary, file, ec);
+  if (ec) throw BuildError(fmt::format("cannot replace {}: {}", file.string(), ec.message()));
+}
+
+int BundleId(const Strata::Manifest& manifest, const std::string& name, const std::string& user) {
+  const Strata::BundleInfo* bundle = manifest.GetBundle(name);
+  if (!bundle) throw BuildError(fmt::format("{} names unknown bundle \"{}\"", user, name));
+  return bundle->id;
+}
+
+void Build(const fs::path& source, const fs::path& out, bool forceBinary, ContentBuildResult& result) {
+  const BuildSpec spec = ReadBuildFile(source / kBuildFileName);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) throw BuildError(fmt::format("cannot create {}: {}", out.string(), ec.message()));
+
+  Strata::Manifest manifest;
+  manifest.name = spec.manifest;
+  manifest.version = spec.version;
+  manifest.appVersion = spec.appVersion;
+  manifest.useBinary = spec.binary || forceBinary;
+  std::set<std::string> seen;
+  for (const BundleSpec& bundleSpec : spec.bundles) {
+    if (manifest.GetBundle(bundleSpec.name)) throw BuildError(fmt::format("bundle \"{}\" is listed twice", bundleSpec.name));
+    const auto assets = CollectAssets(source, bundleSpec);
+    const fs::path file = *Utility::PathInside(out, bundleSpec.name);
+    WriteBundle(file, assets);
+    Strata::BundleInfo& bundle = manifest.AddBundle(bundleSpec.name);
+    bundle.size = Utility::FileLength(file).value_or(0);
+    bundle.crc = Utility::ComputeCRC32(file.string());
+    const int bundleId = bundle.id;
+    std::vector<int> assetIds;
+    for (const auto& [assetPath, sourceFile] : assets) {
+      if (!seen.insert(assetPath).second) throw BuildError(fmt::format("asset {} is in two bundles", assetPath));
+      const std::size_t record = manifest.AddAsset(assetPath, bundleId);
+      assetIds.push_back(manifest.assets[record].id);
+    }
+    manifest.bundles[static_cast<std::size_t>(bundleId)].assets = std::move(assetIds);
+    result.bundles.push_back({bundleSpec.name, manifest.bundles.back().size, manifest.bundles.back().crc, assets.size()});
+  }
+  for (std::size_t i = 0; i < spec.bundles.size(); ++i) {
+    for (const std::string& dep : spec.bundles[i].deps) {
+      manifest.bundles[i].deps.push_back(BundleId(manifest, dep, "bundle \"" + spec.bundles[i].name + "\""));
+    }
+  }
+  for (const GroupSpec& group : spec.groups) {
+    std::vector<int> ids;
+    for (const std::string& name : group.bundles) ids.push_back(BundleId(manifest, name, "group \"" + group.name + "\""));
+    if (!manifest.AddGroup(group.name, std::move(ids))) throw BuildError(fmt::format("group \"{}\" is listed twice", group.name));
+  }
+
+  const fs::path manifestFile = out / spec.manifest;
+  std::string failure;
+  result.suffixedName = manifest.Save(manifestFile.string(), &failure);
+  if (result.suffixedName.empty()) throw BuildError(failure);
+  result.manifestName = spec.manifest;
+  result.version = spec.version;
+  result.binary = manifest.useBinary;
+  result.manifestSize = Utility::FileLength(manifestFile).value_or(0);
+  result.manifestCrc = Utility::ComputeCRC32(manifestFile.string());
+}
+
+}  // namespace
+
+ContentBuildResult BuildContent(const std::string& sourceDir, const std::string& outDir, bool forceBinary) {
+  ContentBuildResult result;
+  try {
+    Build(sourceDir, outDir, forceBinary, result);
+  } catch (const BuildError& e) {
+    result.error = e.what();
+  } catch (const std::exception& e) {
+    result.error = fmt::format("content build failed: {}", e.what());
+  }
+  return result;
+}
+
+std::string SummaryTable(const ContentBuildResult& result) {
+  std::size_t width = 6;
+  for (const BuiltBundle& bundle : result.bundles) width = std::max(width, bundle.name.size());
+  std::string table = fmt::format("{:<{}}  {:>12}  {:>10}  {:>6}\n", "bundle", width, "bytes", "crc", "assets");
+  for (const BuiltBundle& bundle : result.bundles) {
+    table += fmt::format("{:<{}}  {:>12}  {:>10}  {:>6}\n", bundle.name, width, bundle.size, bundle.crc, bundle.assets);
+  }
+  table += fmt::format("manifest {} version {}: {} bytes, crc {} -> {}{}\n", result.manifestName, result.version,
+                       result.manifestSize, result.manifestCrc, result.suffixedName,
+                       result.binary ? fmt::format(", pack {}.bin", result.manifestName) : "");
+  return table;
+}
+
+}  // namespace tarnwell::devtools

@@ -1,0 +1,227 @@
+#include "content_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <asio.hpp>
+#include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "assets/manifest.h"
+#include "assets/manifest_version_file.h"
+#include "assets/utility.h"
+
+namespace tarnwell::devtools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kChunk = 16 * 1024;
+constexpr const char* kLoopback = "127.0.0.1";
+constexpr const char* kAccountPath = "/accsvr/urlConfig/getConfig";
+constexpr const char* kAccountAction = "9";
+
+// Streams one file (or the requested part of it; the server cuts the
+// range) with the faults in force when the request came.
+class FileStream {
+ public:
+  FileStream(const fs::path& file, ContentFaults faults) : in_(file, std::ios::binary), faults_(std::move(faults)) {}
+
+  bool Write(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    std::size_t chunk = std::min(length, kChunk);
+    if (faults_.bytesPerSecond > 0) chunk = std::min<std::size_t>(chunk, std::max<std::uint64_t>(1, faults_.bytesPerSecond / 20));
+    if (faults_.cutAfterBytes >= 0) {
+      const auto left = static_cast<std::uint64_t>(faults_.cutAfterBytes) - std::min<std::uint64_t>(sent_, faults_.cutAfterBytes);
+      if (left == 0) return false;  // the connection is dropped mid-reply
+      chunk = std::min<std::size_t>(chunk, left);
+    }
+    buffer_.resize(chunk);
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
+    if (!in_.read(buffer_.data(), static_cast<std::streamsize>(chunk))) return false;
+    if (faults_.wrongByteAt >= 0) {
+      const auto at = static_cast<std::size_t>(faults_.wrongByteAt);
+      if (at >= offset && at < offset + chunk) buffer_[at - offset] = static_cast<char>(~buffer_[at - offset]);
+    }
+    if (!sink.write(buffer_.data(), chunk)) return false;
+    sent_ += chunk;
+    if (faults_.bytesPerSecond > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(chunk * 1000000 / faults_.bytesPerSecond));
+    }
+    return true;
+  }
+
+ private:
+  std::ifstream in_;
+  ContentFaults faults_;
+  std::vector<char> buffer_;
+  std::uint64_t sent_ = 0;
+};
+
+}  // namespace
+
+struct ContentServer::Impl {
+  ContentServerOptions options;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  mutable std::mutex mutex;  // guards the faults and the request log
+  std::vector<ContentRequest> requests;
+
+  explicit Impl(ContentServerOptions o) : options(std::move(o)) {
+    server.Get(R"(/([^/]+)/(.+))", [this](const httplib::Request& req, httplib::Response& res) { ServeFile(req, res); });
+    server.Post(kAccountPath, [this](const httplib::Request& req, httplib::Response& res) { Account(req, res); });
+    server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Report(req, res); });
+  }
+
+  std::string BaseUrl() const { return fmt::format("http://{}:{}/", kLoopback, port); }
+
+  ContentFaults FaultsFor(const std::string& file) const {
+    std::lock_guard lock(mutex);
+    const ContentFaults& f = options.faults;
+    if (!f.onlyFile.empty() && f.onlyFile != file) return {};
+    return f;
+  }
+
+  // Noted when the handler starts, so a client that has its answer always
+  // finds its request in the log.
+  void Record(const httplib::Request& req, int status) {
+    std::lock_guard lock(mutex);
+    requests.push_back({req.method, req.path, req.get_header_value("Range"), status});
+  }
+
+  void Report(const httplib::Request& req, const httplib::Response& res) {
+    if (options.onRequest) options.onRequest({req.method, req.path, req.get_header_value("Range"), res.status});
+  }
+
+  void ServeFile(const httplib::Request& req, httplib::Response& res) {
+    const std::string platform = req.matches[1];
+    const std::string file = req.matches[2];
+    const auto path = Strata::Utility::PathInside(options.contentDir, file);
+    const auto length = path ? Strata::Utility::FileLength(*path) : std::nullopt;
+    const bool found = platform == options.platform && length;
+    Record(req, !found ? 404 : req.ranges.empty() ? 200 : 206);
+    if (!found) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    auto stream = std::make_shared<FileStream>(*path, FaultsFor(file));
+    res.set_content_provider(static_cast<std::size_t>(*length), "application/octet-stream",
+                             [stream](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+                               return stream->Write(offset, size, sink);
+                             });
+  }
+
+  void Account(const httplib::Request& req, httplib::Response& res) {
+    Record(req, 200);
+    nlohmann::ordered_json reply;
+    if (req.get_param_value("action") != kAccountAction) {
+      reply["code"] = 1;
+      reply["msg"] = "unknown action";
+    } else {
+      const fs::path versionFile =
+          fs::path(options.contentDir) / Strata::Manifest::GetVersionFile(options.manifestName);
+      const Strata::ManifestVersionFile version = Strata::ManifestVersionFile::Load(versionFile.string());
+      reply["code"] = 0;
+      reply["updateUrl"] = BaseUrl();
+      reply["updateUrl2"] = BaseUrl();
+      reply["version_info"] = fmt::format("{} {}", options.manifestName, version.version);
+      reply["force_update_url"] = "";
+      reply["languageUrl"] = "";
+    }
+    res.set_content(reply.dump(), "application/json");
+  }
+};
+
+ContentServer::ContentServer(ContentServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+ContentServer::~ContentServer() { Stop(); }
+
+int ContentServer::Start(int port) {
+  Stop();
+  const int bound = port == 0 ? impl_->server.bind_to_any_port(kLoopback)
+                              : (impl_->server.bind_to_port(kLoopback, port) ? port : -1);
+  if (bound <= 0) throw std::runtime_error(fmt::format("cannot listen on {}:{}", kLoopback, port));
+  impl_->port = bound;
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // Stop() only reaches a server whose accept loop runs.
+  while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return bound;
+}
+
+void ContentServer::Stop() {
+  if (!impl_->thread.joinable()) return;
+  impl_->server.stop();
+  impl_->thread.join();
+}
+
+int ContentServer::Port() const { return impl_->port; }
+std::string ContentServer::BaseUrl() const { return impl_->BaseUrl(); }
+std::string ContentServer::FileUrl(const std::string& file) const {
+  return BaseUrl() + impl_->options.platform + "/" + file;
+}
+
+void ContentServer::SetFaults(const ContentFaults& faults) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->options.faults = faults;
+}
+
+std::vector<ContentRequest> ContentServer::Requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+void ContentServer::ClearRequests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->requests.clear();
+}
+
+int RunContentServer(const std::string& dir, int port) {
+  ContentServerOptions options;
+  options.contentDir = dir;
+  return RunContentServer(options, port);
+}
+
+int RunContentServer(const ContentServerOptions& options, int port) {
+  std::error_code ec;
+  if (!fs::is_directory(options.contentDir, ec)) {
+    std::fprintf(stderr, "tarnwell: content folder %s not found\n", options.contentDir.c_str());
+    return 2;
+  }
+  ContentServerOptions logged = options;
+  logged.onRequest = [](const ContentRequest& r) {
+    std::printf("content server: %s %s%s%s -> %d\n", r.method.c_str(), r.path.c_str(), r.range.empty() ? "" : " ",
+                r.range.c_str(), r.status);
+    std::fflush(stdout);
+  };
+  ContentServer server(logged);
+  try {
+    server.Start(port);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tarnwell: %s\n", e.what());
+    return 2;
+  }
+  std::printf("content server: serving %s at %s%s/ (account server at %saccsvr/urlConfig/getConfig)\n",
+              options.contentDir.c_str(), server.BaseUrl().c_str(), options.platform.c_str(),
+              server.BaseUrl().c_str());
+  std::fflush(stdout);
+  asio::io_context signals;
+  asio::signal_set stop(signals, SIGINT, SIGTERM);
+  stop.async_wait([](const std::error_code&, int) {});
+  signals.run();
+  server.Stop();
+  std::printf("content server: stopped after %zu requests\n", server.Requests().size());
+  return 0;
+}
+
+}  // namespace tarnwell::devtools

@@ -1,0 +1,480 @@
+#include "assets/download.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "assets/bandwidth_throttle.h"
+#include "assets/updater.h"
+#include "assets/utility.h"
+#include "engine/web_request.h"
+#include "logging/logger.h"
+
+namespace Strata {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kFileBufferSize = 64 * 1024;
+constexpr long kHttpPartialContent = 206;
+constexpr long kHttpRangeNotSatisfiable = 416;
+constexpr long kHttpFirstError = 400;
+
+struct SchedulerState {
+  std::vector<std::shared_ptr<Download>> prepared;
+  std::vector<std::shared_ptr<Download>> progressing;
+  std::unordered_map<std::string, std::shared_ptr<Download>> cache;
+  // Ended downloads whose worker is still winding down after a cancel.
+  std::vector<std::shared_ptr<Download>> retiring;
+  // Finished downloads a late caller asked for: completed on the next frame.
+  std::vector<std::shared_ptr<Download>> lateCompletions;
+  double lastSampleTime = 0;
+  std::uint64_t lastTotalDownloadedBytes = 0;
+  std::int64_t totalBandwidth = 0;
+};
+
+SchedulerState& Scheduler() {
+  static SchedulerState state;
+  return state;
+}
+
+// Read by the workers to share the bandwidth allowance.
+std::atomic<int> s_runningCount{0};
+
+fs::path PartialPathOf(const std::string& savePath) { return fs::path(savePath + ".part"); }
+
+}  // namespace
+
+std::uint64_t Download::BandwidthShare() {
+  const std::int64_t limit = Download::MaxBandwidth.load(std::memory_order_relaxed);
+  if (limit <= 0) return 0;
+  const int running = std::max(1, s_runningCount.load(std::memory_order_relaxed));
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(limit) / static_cast<std::uint64_t>(running));
+}
+
+const char* DownloadStatusName(DownloadStatus status) {
+  switch (status) {
+    case DownloadStatus::Wait: return "Wait";
+    case DownloadStatus::Progressing: return "Progressing";
+    case DownloadStatus::Success: return "Success";
+    case DownloadStatus::Failed: return "Failed";
+  }
+  return "Unknown";
+}
+
+// ---- requesting --------------------------------------------------------------
+
+std::shared_ptr<Download> Download::DownloadAsync(const std::string& url, const std::string& savePath,
+                                                  Callback completedCallback, std::uint64_t size,
+                                                  std::uint32_t crc) {
+  DownloadInfo info;
+  info.url = url;
+  info.savePath = savePath;
+  info.size = size;
+  info.crc = crc;
+  return DownloadAsync(info, std::move(completedCallback));
+}
+
+std::shared_ptr<Download> Download::DownloadAsync(const DownloadInfo& info, Callback completedCallback) {
+  Updater::EnsureCreated();
+  SchedulerState& s = Scheduler();
+  if (auto cached = s.cache.find(info.url); cached != s.cache.end()) {
+    std::shared_ptr<Download> download = cached->second;
+    // A failed transfer is not handed out again, nor a finished one whose file
+    // is no longer where this caller wants it: the new caller gets a fresh try.
+    const bool reusable = download->status_ == DownloadStatus::Success
+                              ? download->info_.savePath == info.savePath && Utility::FileLength(info.savePath)
+                              : download->status_ != DownloadStatus::Failed;
+    if (reusable) {
+      Logger::W("Download url {0} already exist.", engine::RedactUrl(info.url));
+      if (completedCallback) download->completed.push_back(std::move(completedCallback));
+      // An ended download is no longer watched: complete the new caller next frame.
+      if (download->isDone()) s.lateCompletions.push_back(download);
+      return download;
+    }
+  }
+  auto download = std::make_shared<Download>(info, std::move(completedCallback));
+  s.prepared.push_back(download);
+  s.cache[info.url] = download;
+  return download;
+}
+
+Download::Download(DownloadInfo info, Callback completedCallback) : info_(std::move(info)) {
+  expectedSize_.store(info_.size);
+  if (completedCallback) completed.push_back(std::move(completedCallback));
+}
+
+Download::~Download() {
+  cancel_.store(true, std::memory_order_release);
+  Join();
+}
+
+float Download::progress() const {
+  const std::uint64_t total = size();
+  if (total == 0) return isDone() ? 1.0f : 0.0f;
+  return std::min(1.0f, static_cast<float>(static_cast<double>(downloadedBytes()) / static_cast<double>(total)));
+}
+
+// ---- one download, main thread ---------------------------------------------
+
+void Download::Start() {
+  if (status_ != DownloadStatus::Wait) return;
+  Join();
+  status_ = DownloadStatus::Progressing;
+  job_.maxRetryTimes = MaxRetryTimes;
+  job_.readBufferSize = static_cast<std::size_t>(std::max(1024, ReadBufferSize));
+  job_.ftpUser = FtpUserID;
+  job_.ftpPassword = FtpPassword;
+  job_.timeoutMs = TimeoutMilliseconds;
+  job_.readTimeoutMs = ReadTimeoutMilliseconds;
+  job_.retryPauseMs = RetryPauseMilliseconds;
+  cancel_.store(false);
+  outcome_.store(-1);
+  exited_.store(false);
+  thread_ = std::thread([this] { Work(); });
+}
+
+void Download::Cancel() {
+  if (isDone()) return;
+  status_ = DownloadStatus::Failed;
+  error_ = "User Cancel.";
+  cancel_.store(true, std::memory_order_release);
+}
+
+void Download::Retry() {
+  if (!isDone()) return;
+  SchedulerState& s = Scheduler();
+  status_ = DownloadStatus::Wait;
+  error_.clear();
+  retryTimes_.store(0);
+  downloadedBytes_.store(0);
+  expectedSize_.store(info_.size);
+  if (std::find(s.prepared.begin(), s.prepared.end(), shared_from_this()) == s.prepared.end()) {
+    s.prepared.push_back(shared_from_this());
+  }
+  s.cache[info_.url] = shared_from_this();
+}
+
+void Download::AdoptOutcome() {
+  if (status_ != DownloadStatus::Progressing) return;
+  const int outcome = outcome_.load(std::memory_order_acquire);
+  if (outcome < 0) return;
+  error_ = outcomeError_;
+  status_ = static_cast<DownloadStatus>(outcome);
+  if (info_.size == 0) info_.size = size();
+}
+
+void Download::Join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void Download::InvokeCompleted() {
+  std::vector<Callback> listeners = std::move(completed);
+  completed.clear();
+  for (Callback& listener : listeners) {
+    if (listener) listener(*this);
+  }
+}
+
+// ---- one download, worker thread -------------------------------------------
+
+// One try at the transfer: the partial file and what the response said.
+struct Download::Attempt final : engine::TransferSink {
+  Download& download;
+  fs::path partial;
+  std::FILE* file = nullptr;
+  std::uint64_t resumeFrom = 0;  // bytes kept from the partial file, as requested
+  std::uint64_t heldLength = 0;  // length of the partial file before the request
+  bool http = true;
+  bool acceptedComplete = false;  // a 416 for a file already complete and correct
+  bool tooLong = false;           // the server sent more than the expected size
+  std::string failure;            // why the sink stopped the transfer
+  BandwidthThrottle throttle;
+  std::vector<char> fileBuffer = std::vector<char>(kFileBufferSize);
+
+  explicit Attempt(Download& d) : download(d) {}
+  ~Attempt() override { Close(); }
+
+  bool Close() {
+    if (!file) return true;
+    const bool ok = std::fclose(file) == 0;
+    file = nullptr;
+    return ok;
+  }
+
+  bool Truncate(std::uint64_t length) {
+    std::fflush(file);
+    std::error_code ec;
+    fs::resize_file(partial, length, ec);
+    if (ec || std::fseek(file, static_cast<long>(length), SEEK_SET) != 0) {
+      failure = fmt::format("cannot write {}: {}", partial.string(), ec ? ec.message() : "seek failed");
+      return false;
+    }
+    download.downloadedBytes_.store(length);
+    return true;
+  }
+
+  bool OnResponse(const engine::TransferResponse& response) override {
+    if (http && response.status == kHttpRangeNotSatisfiable) return OnRangeRefused();
+    if (http && response.status >= kHttpFirstError) {
+      failure = fmt::format("The server returned HTTP status {}", response.status);
+      return false;
+    }
+    // A server that ignores the range sends the whole file: start from zero.
+    const bool restart = http && resumeFrom > 0 && response.status != kHttpPartialContent;
+    if (!Truncate(restart ? 0 : resumeFrom)) return false;
+    if (download.expectedSize_.load() == 0 && response.contentLength && *response.contentLength > 0) {
+      download.expectedSize_.store(download.downloadedBytes() + *response.contentLength);
+    }
+    return true;
+  }
+
+  // The server has no bytes from the requested offset on. That is only right
+  // when the file already holds the whole, correct content.
+  bool OnRangeRefused() {
+    const std::uint64_t expected = download.expectedSize_.load();
+    if (expected > 0 && heldLength == expected &&
+        (download.info_.crc == 0 || Utility::ComputeCRC32(partial.string()) == download.info_.crc)) {
+      download.downloadedBytes_.store(heldLength);
+      acceptedComplete = true;
+      return false;
+    }
+    Truncate(0);
+    failure = fmt::format("The server returned HTTP status {}", kHttpRangeNotSatisfiable);
+    return false;
+  }
+
+  bool OnData(std::string_view bytes) override {
+    const std::uint64_t expected = download.expectedSize_.load();
+    const std::uint64_t have = download.downloadedBytes();
+    std::string_view keep = bytes;
+    const bool overflow = expected > 0 && have + bytes.size() > expected;
+    // Never grow the file past the expected size.
+    if (overflow) keep = bytes.substr(0, static_cast<std::size_t>(expected - have));
+    if (!keep.empty() && std::fwrite(keep.data(), 1, keep.size(), file) != keep.size()) {
+      failure = fmt::format("cannot write {}: {}", partial.string(), std::generic_category().message(errno));
+      return false;
+    }
+    download.downloadedBytes_.store(have + keep.size(), std::memory_order_relaxed);
+    if (overflow) {
+      tooLong = true;
+      failure = fmt::format("download size {0} mismatch {1}", have + bytes.size(), expected);
+      return false;
+    }
+    throttle.Add(bytes.size());
+    throttle.Wait(BandwidthShare, [this] { return KeepGoing(); });
+    return true;
+  }
+
+  bool KeepGoing() override { return !download.cancel_.load(std::memory_order_acquire); }
+};
+
+void Download::Work() {
+  while (true) {
+    Attempt attempt(*this);
+    const std::string failure = RunAttempt(attempt);
+    if (cancel_.load()) break;
+    if (failure.empty()) {
+      outcome_.store(static_cast<int>(DownloadStatus::Success), std::memory_order_release);
+      break;
+    }
+    if (retryTimes_.load() >= job_.maxRetryTimes) {
+      outcomeError_ = failure;
+      outcome_.store(static_cast<int>(DownloadStatus::Failed), std::memory_order_release);
+      break;
+    }
+    // The pause before a retry ends early, and for good, on a cancel.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(job_.retryPauseMs);
+    while (!cancel_.load() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long>(20, job_.retryPauseMs)));
+    }
+    if (cancel_.load()) break;
+    retryTimes_.fetch_add(1);
+  }
+  exited_.store(true, std::memory_order_release);
+}
+
+// Returns the failure text, empty when the file is complete and correct.
+std::string Download::RunAttempt(Attempt& attempt) {
+  const fs::path save(info_.savePath);
+  attempt.partial = PartialPathOf(info_.savePath);
+  const std::uint64_t expected = expectedSize_.load();
+  const std::uint32_t crc = info_.crc;
+  downloadedBytes_.store(0);
+
+  // A file already in place at full size is done without a transfer.
+  if (expected > 0 && Utility::FileLength(save) == expected) {
+    if (crc == 0 || Utility::ComputeCRC32(info_.savePath) == crc) {
+      downloadedBytes_.store(expected);
+      return {};
+    }
+    Utility::DeleteFile(save);
+  }
+  std::error_code ec;
+  if (save.has_parent_path()) fs::create_directories(save.parent_path(), ec);
+  // A partial file left at the save path itself is resumed like our own.
+  if (expected > 0 && Utility::FileLength(save).value_or(0) > 0 && !Utility::FileLength(attempt.partial)) {
+    fs::rename(save, attempt.partial, ec);
+  }
+
+  const std::uint64_t held = expected > 0 ? Utility::FileLength(attempt.partial).value_or(0) : 0;
+  const bool resume = held > 0 && held <= expected;
+  attempt.heldLength = resume ? held : 0;
+  // The last byte held is fetched again.
+  attempt.resumeFrom = resume ? held - 1 : 0;
+  attempt.file = std::fopen(attempt.partial.string().c_str(), resume ? "r+b" : "wb");
+  if (!attempt.file) {
+    return fmt::format("cannot write {}: {}", attempt.partial.string(), std::generic_category().message(errno));
+  }
+  std::setvbuf(attempt.file, nullptr, _IOFBF, kFileBufferSize);
+  downloadedBytes_.store(attempt.resumeFrom);
+
+  engine::TransferOptions options;
+  options.url = info_.url;
+  options.http10 = true;
+  options.resumeFrom = attempt.resumeFrom;
+  options.responseTimeoutMs = job_.timeoutMs;
+  options.readTimeoutMs = job_.readTimeoutMs;
+  options.bufferSize = job_.readBufferSize;
+  attempt.http = !engine::IsFtpUrl(info_.url);
+  if (!attempt.http && !job_.ftpUser.empty()) {
+    options.ftpUser = job_.ftpUser;
+    options.ftpPassword = job_.ftpPassword;
+  }
+  const engine::TransferResult result = engine::RunTransfer(options, attempt);
+  const bool closed = attempt.Close();
+
+  if (cancel_.load()) return "User Cancel.";
+  if (!attempt.failure.empty()) {
+    // Bytes past the expected size mean the server's file is another one.
+    if (attempt.tooLong) Utility::DeleteFile(attempt.partial);
+    return attempt.failure;
+  }
+  // A body that ended early is judged by the size check below.
+  if (!attempt.acceptedComplete && !result.completed && !result.endedEarly) {
+    return result.error.empty() ? std::string("the transfer stopped") : result.error;
+  }
+  if (!closed) return fmt::format("cannot write {}", attempt.partial.string());
+
+  // A reply without a length for a file of unknown size: what came is the file.
+  if (expectedSize_.load() == 0) expectedSize_.store(downloadedBytes());
+  const std::uint64_t want = expectedSize_.load();
+  if (downloadedBytes() != want) return fmt::format("download size {0} mismatch {1}", downloadedBytes(), want);
+  if (crc != 0) {
+    const std::uint32_t actual = Utility::ComputeCRC32(attempt.partial.string());
+    if (actual != crc) {
+      Utility::DeleteFile(attempt.partial);
+      return fmt::format("download crc {0} mismatch {1}", actual, crc);
+    }
+  }
+  fs::rename(attempt.partial, save, ec);
+  if (ec) return fmt::format("cannot replace {}: {}", info_.savePath, ec.message());
+  return {};
+}
+
+// ---- scheduler ---------------------------------------------------------------
+
+void Download::UpdateDownloads() {
+  SchedulerState& s = Scheduler();
+  const double now = Updater::time();
+
+  for (std::size_t i = 0; i < s.lateCompletions.size(); ++i) s.lateCompletions[i]->InvokeCompleted();
+  s.lateCompletions.clear();
+  std::erase_if(s.retiring, [](const std::shared_ptr<Download>& d) {
+    if (!d->WorkerExited()) return false;
+    d->Join();
+    return true;
+  });
+
+  while (!s.prepared.empty() && static_cast<int>(s.progressing.size()) < MaxDownloads) {
+    std::shared_ptr<Download> next = s.prepared.front();
+    s.prepared.erase(s.prepared.begin());
+    s.progressing.push_back(next);
+    next->Start();
+  }
+  s_runningCount.store(static_cast<int>(s.progressing.size()));
+
+  if (s.progressing.empty()) {
+    if (!s.cache.empty()) {
+      s.cache.clear();
+      s.lastTotalDownloadedBytes = 0;
+    }
+    s.lastSampleTime = now;
+    return;
+  }
+
+  for (std::size_t i = 0; i < s.progressing.size();) {
+    std::shared_ptr<Download> download = s.progressing[i];
+    download->AdoptOutcome();
+    for (std::size_t u = 0; u < download->updated.size(); ++u) {
+      if (download->updated[u]) download->updated[u](*download);
+    }
+    if (!download->isDone()) {
+      ++i;
+      continue;
+    }
+    if (download->status_ == DownloadStatus::Failed) {
+      Logger::E("Unable to download {0} with error {1}", engine::RedactUrl(download->info_.url), download->error_);
+    } else {
+      Logger::I("Success to download {0}", engine::RedactUrl(download->info_.url));
+    }
+    if (i < s.progressing.size() && s.progressing[i] == download) s.progressing.erase(s.progressing.begin() + long(i));
+    if (download->WorkerExited()) {
+      download->Join();
+    } else {
+      s.retiring.push_back(download);
+    }
+    download->InvokeCompleted();
+  }
+  s_runningCount.store(static_cast<int>(s.progressing.size()));
+
+  if (now - s.lastSampleTime >= 1.0) {
+    const std::uint64_t total = TotalDownloadedBytes();
+    s.totalBandwidth = static_cast<std::int64_t>(total) - static_cast<std::int64_t>(s.lastTotalDownloadedBytes);
+    s.lastTotalDownloadedBytes = total;
+    s.lastSampleTime = now;
+  }
+}
+
+void Download::ClearAllDownloads() {
+  SchedulerState& s = Scheduler();
+  for (auto& download : s.progressing) download->Cancel();
+  for (auto& download : s.prepared) download->Cancel();
+  // No worker may outlive the lists that own its download.
+  for (auto& download : s.progressing) download->Join();
+  for (auto& download : s.retiring) download->Join();
+  s.prepared.clear();
+  s.progressing.clear();
+  s.retiring.clear();
+  s.lateCompletions.clear();
+  s.cache.clear();
+  s.lastTotalDownloadedBytes = 0;
+  s.totalBandwidth = 0;
+  s_runningCount.store(0);
+}
+
+std::int64_t Download::TotalBandwidth() { return Scheduler().totalBandwidth; }
+
+std::uint64_t Download::TotalDownloadedBytes() {
+  std::uint64_t total = 0;
+  for (const auto& [url, download] : Scheduler().cache) total += download->downloadedBytes();
+  return total;
+}
+
+std::uint64_t Download::TotalSize() {
+  std::uint64_t total = 0;
+  for (const auto& [url, download] : Scheduler().cache) total += download->size();
+  return total;
+}
+
+bool Download::Working() { return !Scheduler().progressing.empty(); }
+
+const std::vector<std::shared_ptr<Download>>& Download::Prepared() { return Scheduler().prepared; }
+const std::vector<std::shared_ptr<Download>>& Download::Progressing() { return Scheduler().progressing; }
+const std::unordered_map<std::string, std::shared_ptr<Download>>& Download::Cache() { return Scheduler().cache; }
+
+}  // namespace Strata

@@ -1,0 +1,131 @@
+#pragma once
+
+// Downloads one file from a web or ftp URL into a local path on a worker
+// thread: resumes a partial file, retries, and checks size and CRC-32. A
+// static scheduler, advanced once per frame by the driver, runs at most
+// `MaxDownloads` at a time, reports completions on the main thread, measures
+// the overall speed and can limit the bandwidth.
+//
+// Threads: the main thread owns the lists, the cache, the callbacks and the
+// public status and error. A worker owns its file and reports through
+// atomics only: the bytes so far, the size it learned, and its outcome,
+// which the scheduler adopts on the main thread. Cancelling sets an atomic
+// flag the worker checks many times a second.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/task.h"
+
+namespace Strata {
+
+struct DownloadInfo {
+  std::uint32_t crc = 0;  // 0 = not checked
+  std::string savePath;
+  std::uint64_t size = 0;  // 0 = unknown, taken from the response
+  std::string url;
+};
+
+enum class DownloadStatus { Wait = 0, Progressing = 1, Success = 2, Failed = 3 };
+const char* DownloadStatusName(DownloadStatus status);
+
+class Download final : public engine::AsyncOperation, public std::enable_shared_from_this<Download> {
+ public:
+  using Callback = std::function<void(Download&)>;
+
+  // ---- scheduler settings ----
+  static inline int MaxDownloads = 10;
+  static inline std::atomic<std::int64_t> MaxBandwidth{0};  // bytes per second for all; 0 = unlimited
+  static inline int MaxRetryTimes = 3;
+  static inline int ReadBufferSize = 4096;
+  static inline std::string FtpUserID;  // optional ftp credentials
+  static inline std::string FtpPassword;
+  static inline long TimeoutMilliseconds = 10000;      // connection and response headers
+  static inline long ReadTimeoutMilliseconds = 1000;   // longest wait for more body bytes
+  static inline long RetryPauseMilliseconds = 1000;    // pause before each retry
+
+  // ---- requesting ----
+  static std::shared_ptr<Download> DownloadAsync(const std::string& url, const std::string& savePath,
+                                                 Callback completed = {}, std::uint64_t size = 0,
+                                                 std::uint32_t crc = 0);
+  static std::shared_ptr<Download> DownloadAsync(const DownloadInfo& info, Callback completed = {});
+
+  // ---- scheduler (main thread) ----
+  static void UpdateDownloads();
+  // Cancels everything, waits for every worker to stop and empties the lists.
+  static void ClearAllDownloads();
+  static std::int64_t TotalBandwidth();  // bytes in the last one-second sample
+  static std::uint64_t TotalDownloadedBytes();
+  static std::uint64_t TotalSize();
+  static bool Working();
+  // Bytes per second each running download may take under MaxBandwidth; 0 = unlimited.
+  static std::uint64_t BandwidthShare();
+  static const std::vector<std::shared_ptr<Download>>& Prepared();
+  static const std::vector<std::shared_ptr<Download>>& Progressing();
+  static const std::unordered_map<std::string, std::shared_ptr<Download>>& Cache();
+
+  Download(DownloadInfo info, Callback completed);  // use DownloadAsync
+  ~Download() override;  // stops and joins a worker still running
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
+
+  // ---- one download (main thread) ----
+  const DownloadInfo& info() const { return info_; }
+  DownloadStatus status() const { return status_; }
+  const std::string& error() const { return error_; }
+  std::uint64_t downloadedBytes() const { return downloadedBytes_.load(std::memory_order_relaxed); }
+  // The expected size; learned from the response when the description had none.
+  std::uint64_t size() const { return expectedSize_.load(std::memory_order_relaxed); }
+  int retryTimes() const { return retryTimes_.load(std::memory_order_relaxed); }
+  bool isDone() const { return status_ == DownloadStatus::Success || status_ == DownloadStatus::Failed; }
+  bool IsDone() const override { return isDone(); }
+  float progress() const;
+
+  std::vector<Callback> completed;  // called once, when it ends
+  std::vector<Callback> updated;    // called every frame while it runs
+
+  // Back to waiting and scheduled again (only once it has ended).
+  void Retry();
+  // Fails with "User Cancel."; a running transfer stops at once.
+  void Cancel();
+
+ private:
+  struct Attempt;
+  void Start();
+  void AdoptOutcome();
+  bool WorkerExited() const { return exited_.load(std::memory_order_acquire); }
+  void Join();
+  void Work();  // worker thread
+  std::string RunAttempt(Attempt& attempt);
+  void InvokeCompleted();
+
+  DownloadInfo info_;
+  DownloadStatus status_ = DownloadStatus::Wait;
+  std::string error_;
+
+  // Copied on the main thread when the worker starts.
+  struct Job {
+    int maxRetryTimes = 3;
+    std::size_t readBufferSize = 4096;
+    std::string ftpUser, ftpPassword;
+    long timeoutMs = 10000, readTimeoutMs = 1000, retryPauseMs = 1000;
+  } job_;
+
+  // Shared with the worker.
+  std::atomic<std::uint64_t> downloadedBytes_{0};
+  std::atomic<std::uint64_t> expectedSize_{0};
+  std::atomic<int> retryTimes_{0};
+  std::atomic<bool> cancel_{false};
+  std::atomic<int> outcome_{-1};  // a DownloadStatus once the worker is finished
+  std::atomic<bool> exited_{true};
+  std::string outcomeError_;  // written by the worker before `outcome_`
+  std::thread thread_;
+};
+
+}  // namespace Strata

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "asset_test_support.h"
+#include "assets/download.h"
+#include "assets/manifest.h"
+#include "assets/manifest_file.h"
+#include "assets/updater.h"
+#include "assets/utility.h"
+#include "assets/versions.h"
+#include "devtools/content_server.h"
+#include "engine/engine.h"
+
+using assets_test::LogCapture;
+using assets_test::ReadFile;
+using assets_test::StepUntil;
+using assets_test::TempFolder;
+using assets_test::WriteFile;
+using namespace Strata;
+using tarnwell::devtools::ContentServer;
+using tarnwell::devtools::ContentServerOptions;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes a manifest "name" holding one bundle `bundle` into `folder`.
+std::string WriteManifest(const fs::path& folder, const std::string& name, int version, const std::string& bundle) {
+  Manifest m;
+  m.name = name;
+  m.version = version;
+  m.AddBundle(bundle).size = 1;
+  m.AddAsset("Assets/" + bundle + ".txt", 0);
+  fs::create_directories(folder);
+  return m.Save((folder / name).string());
+}
+
+class ManifestFileTest : public testing::Test {
+ protected:
+  ManifestFileTest() : engine_({.root = dir_.Path()}) {
+    Versions::Reset();
+    Updater::EnsureCreated(engine_);
+    Download::RetryPauseMilliseconds = 10;
+  }
+  ~ManifestFileTest() override {
+    Download::ClearAllDownloads();
+    Download::RetryPauseMilliseconds = 1000;
+    engine_.Shutdown();
+    Versions::Reset();
+  }
+
+  fs::path Package() const { return dir_ / "package" / "Bundles"; }
+  fs::path Downloaded() const { return dir_ / "data" / "Bundles"; }
+
+  std::shared_ptr<ManifestFile> LoadToEnd(const std::string& name, bool builtin) {
+    auto loader = ManifestFile::LoadAsync(name, builtin);
+    EXPECT_TRUE(StepUntil(engine_, [&] { return loader->isDone(); }));
+    return loader;
+  }
+
+  TempFolder dir_;
+  engine::Engine engine_;
+};
+
+}  // namespace
+
+TEST_F(ManifestFileTest, TheBuiltinLoaderCopiesThePackageFilesAndSkipsWhenItsCopyMatches) {
+  WriteManifest(Package(), "qv", 3, "builtin.bundle");
+  LogCapture log;
+  auto loader = LoadToEnd("QV", true);
+  ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
+  EXPECT_EQ(loader->name, "qv");
+  EXPECT_EQ(loader->version(), 3);
+  EXPECT_TRUE(loader->target->bundles.empty());  // read only when it is taken over
+  loader->Override();
+  EXPECT_EQ(Versions::GetManifest("qv"), loader->target);
+  EXPECT_NE(loader->target->GetBundle("builtin.bundle"), nullptr);
+  EXPECT_FALSE(log.Contains("Skip to download"));
+
+  auto again = LoadToEnd("qv", true);
+  EXPECT_EQ(again->status, LoadableStatus::SuccessToLoad);
+  EXPECT_TRUE(log.Contains("Skip to download"));
+}
+
+TEST_F(ManifestFileTest, TheBuiltinLoaderFailsWithoutAVersionFile) {
+  auto loader = LoadToEnd("qv", true);
+  EXPECT_EQ(loader->status, LoadableStatus::Unloaded);  // failed, released, swept
+  EXPECT_FALSE(loader->error.empty());
+}
+
+TEST_F(ManifestFileTest, TheBuiltinOverrideTakesTheDownloadedManifestOnlyWhenNewerAndIntact) {
+  struct Case {
+    const char* name;
+    int downloadedVersion;
+    bool sameCrcAsBuiltin;
+    bool damaged;
+    const char* expectedBundle;
+  };
+  const Case cases[] = {
+      {"downloaded newer", 4, false, false, "downloaded.bundle"},
+      {"same version, other crc", 3, false, false, "downloaded.bundle"},
+      {"downloaded newer but damaged", 4, false, true, "builtin.bundle"},
+      {"downloaded older", 2, false, false, "builtin.bundle"},
+      {"same version, same crc", 3, true, false, "builtin.bundle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "data");
+    fs::remove_all(dir_ / "cache");
+    WriteManifest(Package(), "qv", 3, "builtin.bundle");
+    WriteManifest(Downloaded(), "qv", c.downloadedVersion, c.sameCrcAsBuiltin ? "builtin.bundle" : "downloaded.bundle");
+    if (c.damaged) WriteFile(Downloaded() / "qv", ReadFile(Downloaded() / "qv").substr(0, 20));
+    auto loader = LoadToEnd("qv", true);
+    ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
+    loader->Override();
+    EXPECT_NE(Versions::GetManifest("qv")->GetBundle(c.expectedBundle), nullptr);
+  }
+}
+
+namespace {
+
+class DownloadManifestTest : public ManifestFileTest {
+ protected:
+  DownloadManifestTest() : server_(Options()) {
+    server_.Start(0);
+    Versions::DownloadURL = server_.BaseUrl();
+  }
+  ContentServerOptions Options() {
+    ContentServerOptions options;
+    options.contentDir = (dir_ / "server").string();
+    return options;
+  }
+  fs::path Server() const { return dir_ / "server"; }
+  ContentServer server_;
+};
+
+}  // namespace
+
+TEST_F(DownloadManifestTest, TheServerManifestIsFetchedRegisteredAndSaved) {
+  WriteManifest(Server(), "qv", 5, "server.bundle");
+  auto loader = LoadToEnd("qv", false);
+  ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
+  EXPECT_NE(loader->target->GetBundle("server.bundle"), nullptr);
+  EXPECT_TRUE(loader->changed());
+  loader->Override();
+  EXPECT_EQ(Versions::GetManifest("qv"), loader->target);
+  EXPECT_FALSE(loader->changed());
+  loader->SaveVersion();
+  EXPECT_EQ(ReadFile(Downloaded() / "qv"), ReadFile(Server() / "qv"));
+  EXPECT_EQ(ReadFile(Downloaded() / "qv.version"), ReadFile(Server() / "qv.version"));
+}
+
+TEST_F(DownloadManifestTest, ACrcSuffixedManifestIsRegisteredAndSavedUnderItsPlainName) {
+  const std::string suffixed = WriteManifest(Server(), "qv", 5, "server.bundle");
+  auto loader = LoadToEnd(suffixed, false);
+  ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
+  loader->Override();
+  EXPECT_EQ(loader->target->name, "qv");
+  EXPECT_EQ(Versions::GetManifest("qv"), loader->target);
+  loader->SaveVersion();
+  EXPECT_EQ(ReadFile(Downloaded() / "qv"), ReadFile(Server() / suffixed));
+  EXPECT_TRUE(fs::exists(Downloaded() / "qv.version"));
+}
+
+TEST_F(DownloadManifestTest, AManifestThatDoesNotMatchItsVersionFileIsNeverLoaded) {
+  WriteManifest(Server(), "qv", 5, "server.bundle");
+  const std::string good = ReadFile(Server() / "qv");
+  struct Case {
+    const char* name;
+    std::string versionFile;  // "" keeps the one written
+    std::string manifest;     // "" keeps the one written
+    std::string error;
+  };
+  const Case cases[] = {
+      {"truncated manifest", "", good.substr(0, good.size() / 2), "download crc"},
+      {"version file without crc", "5,10", "", "version file qv.version holds no crc"},
+  };
+  Download::MaxRetryTimes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteManifest(Server(), "qv", 5, "server.bundle");
+    if (!c.versionFile.empty()) WriteFile(Server() / "qv.version", c.versionFile);
+    if (!c.manifest.empty()) WriteFile(Server() / "qv", c.manifest);
+    auto loader = LoadToEnd("qv", false);
+    EXPECT_EQ(loader->status, LoadableStatus::Unloaded);  // failed, released, swept
+    EXPECT_NE(loader->error.find(c.error), std::string::npos) << loader->error;
+    EXPECT_TRUE(loader->target->bundles.empty());
+    EXPECT_EQ(Versions::GetManifest("qv"), nullptr);
+  }
+  Download::MaxRetryTimes = 3;
+}
+
+TEST_F(DownloadManifestTest, AMissingVersionFileFailsTheLoader) {
+  Download::MaxRetryTimes = 0;
+  auto loader = LoadToEnd("qv", false);
+  EXPECT_EQ(loader->status, LoadableStatus::Unloaded);  // failed, released, swept
+  EXPECT_EQ(loader->error, "The server returned HTTP status 404");
+  Download::MaxRetryTimes = 3;
+}
+
+TEST_F(DownloadManifestTest, ALoaderReleasedForTheLastTimeIsUnloadedByTheSweep) {
+  WriteManifest(Server(), "qv", 5, "server.bundle");
+  auto loader = LoadToEnd("qv", false);
+  loader->Release();
+  EXPECT_EQ(ManifestFile::Unused().size(), 1u);
+  engine_.Step();
+  EXPECT_EQ(loader->status, LoadableStatus::Unloaded);
+  EXPECT_TRUE(ManifestFile::Unused().empty());
+}
+
+TEST_F(DownloadManifestTest, ANameThatWouldLeaveItsFolderIsRefused) {
+  auto loader = LoadToEnd("../qv", false);
+  EXPECT_EQ(loader->status, LoadableStatus::FailedToLoad);
+  EXPECT_EQ(loader->error, "invalid manifest name \"../qv\"");
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(DownloadManifestTest, ServerUrlsGetTheirSlashAndEncodedNames) {
+  Versions::DownloadURL = "http://127.0.0.1:1/content";
+  EXPECT_EQ(Versions::GetDownloadURL("ui/a b#.bundle"), "http://127.0.0.1:1/content/Android/ui/a%20b%23.bundle");
+  Versions::getDownloadURL = [](const std::string& file) { return file == "x" ? "http://other/x" : ""; };
+  EXPECT_EQ(Versions::GetDownloadURL("x"), "http://other/x");
+  EXPECT_EQ(Versions::GetDownloadURL("y"), "http://127.0.0.1:1/content/Android/y");
+}
