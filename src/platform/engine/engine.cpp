@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/loading.h"
 #include "engine/log.h"
 #include "engine/task_scheduler.h"
 
@@ -22,10 +23,6 @@ void CreateFolder(const std::string& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) Log::Error("Cannot create folder " + folder + ": " + ec.message());
-}
-
-bool HasSuffix(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // Depth-first over a subtree, parents before children.
@@ -50,7 +47,8 @@ Object* FindInTree(Object& object, std::string_view name, bool includeInactive) 
 Engine::Engine(EngineOptions options)
     : options_(std::move(options)),
       device_(std::make_unique<Device>(options_.root)),
-      scheduler_(std::make_unique<TaskScheduler>(*this)) {
+      scheduler_(std::make_unique<TaskScheduler>(*this)),
+      loading_(std::make_unique<Loading>()) {
   Log::SetMainThread();
   if (options_.clock == ClockKind::Real) {
     clock_ = std::make_unique<RealClock>();
@@ -65,6 +63,8 @@ Engine::Engine(EngineOptions options)
   settings_ = std::make_unique<Settings>(fs::path(device_->PersistentDataPath()) / kSettingsFile);
   if (!settings_->LoadProblem().empty()) Log::Error(settings_->LoadProblem());
   sources_.push_back(std::make_shared<FolderSource>(device_->StreamingAssetsPath()));
+  // The first hook, so finished loads are seen by everything else in the frame.
+  AddFrameHook(FramePhase::EarlyUpdate, [this] { loading_->RunFrame(); });
   LiveEngines().push_back(this);
 }
 
@@ -204,12 +204,15 @@ void Engine::AddContentSource(std::shared_ptr<ContentSource> source) {
   if (source) sources_.push_back(std::move(source));
 }
 
+void Engine::RemoveContentSource(const ContentSource* source) {
+  // The package folder (first) stays.
+  if (!sources_.empty() && sources_.front().get() == source) return;
+  std::erase_if(sources_, [&](const std::shared_ptr<ContentSource>& s) { return s.get() == source; });
+}
+
 namespace {
 template <class Parsed>
-std::optional<Parsed> ReadDescription(const Engine& engine, std::string_view path, std::string_view extension,
-                                      const char* kind) {
-  std::optional<std::string> bytes = engine.ReadContent(path);
-  if (!bytes && !HasSuffix(path, extension)) bytes = engine.ReadContent(std::string(path) + std::string(extension));
+std::optional<Parsed> ParseDescription(std::optional<std::string> bytes, std::string_view path, const char* kind) {
   if (!bytes) {
     Log::Error(std::string("Cannot find the ") + kind + " '" + std::string(path) + "'");
     return std::nullopt;
@@ -222,16 +225,19 @@ std::optional<Parsed> ReadDescription(const Engine& engine, std::string_view pat
 }  // namespace
 
 std::optional<Template> Engine::LoadTemplate(std::string_view path) {
-  return ReadDescription<Template>(*this, path, ".prefab", "template");
+  std::optional<std::string> bytes = ReadContent(path);
+  if (!bytes && !path.ends_with(".prefab")) bytes = ReadContent(std::string(path) + ".prefab");
+  return ParseDescription<Template>(std::move(bytes), path, "template");
 }
 
 std::optional<SceneDescription> Engine::ReadScene(std::string_view path) {
-  auto scene = ReadDescription<SceneDescription>(*this, path, ".scene", "scene");
-  if (scene && scene->name.empty()) {
-    std::string name = fs::path(std::string(path)).filename().string();
-    if (HasSuffix(name, ".scene")) name.resize(name.size() - 6);
-    scene->name = name;
+  std::optional<SceneFile> file;
+  for (auto source = sources_.rbegin(); source != sources_.rend() && !file; ++source) {
+    file = (*source)->ReadScene(path);
   }
+  if (!file) return ParseDescription<SceneDescription>(std::nullopt, path, "scene");
+  auto scene = ParseDescription<SceneDescription>(std::move(file->bytes), path, "scene");
+  if (scene && scene->name.empty()) scene->name = SceneNameOfPath(file->path);
   return scene;
 }
 

@@ -39,6 +39,9 @@
 
 namespace engine {
 
+class Loading;
+class SceneLoadOperation;
+
 enum class ClockKind { Virtual, Real };
 
 struct EngineOptions {
@@ -90,13 +93,19 @@ class Engine {
   std::optional<Template> LoadTemplate(std::string_view path);
   std::optional<SceneDescription> ReadScene(std::string_view path);
   // Single mode: every object not marked to survive is destroyed (at the end
-  // of this frame), then the scene's roots are built and awoken. Returns
-  // false, changing nothing, when the scene cannot be read.
+  // of this frame), then the scene's roots are built and awoken; they start
+  // before their first update. `path` is a scene's path or, for a source that
+  // knows its scenes (a loaded bundle), its bare name. Returns false, changing
+  // nothing, when the scene cannot be read.
   bool LoadScene(std::string_view path);
   void LoadScene(const SceneDescription& scene);
+  // The same over frames (see scene_loading.h); null, changing nothing, when
+  // the scene cannot be read.
+  std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view path);
   const std::string& ActiveSceneName() const { return activeScene_; }
   // Sources are asked newest first; the package folder is always last.
   void AddContentSource(std::shared_ptr<ContentSource> source);
+  void RemoveContentSource(const ContentSource* source);
   std::optional<std::string> ReadContent(std::string_view path) const;
 
   // Frame loop.
@@ -114,6 +123,10 @@ class Engine {
   // phase; removing one (even from inside a hook) stops it before its next call.
   HookId AddFrameHook(FramePhase phase, std::function<void()> hook);
   void RemoveFrameHook(HookId id);
+
+  // Bundle opens, asset reads and scene loads in flight (see loading.h); the
+  // engine advances them at the start of every frame.
+  Loading& GetLoading() { return *loading_; }
 
   // Application notifications to every awoken component.
   void NotifyPause(bool paused);
@@ -171,6 +184,7 @@ class Engine {
   std::unique_ptr<Device> device_;
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<TaskScheduler> scheduler_;
+  std::unique_ptr<Loading> loading_;
   std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object
   std::vector<Object*> roots_;
   std::vector<Component*> components_;  // creation order, for the frame calls

@@ -159,6 +159,20 @@ std::optional<std::string> ReadWholeFile(const fs::path& file) {
   return std::move(bytes).str();
 }
 
+std::string SceneNameOfPath(std::string_view path) {
+  std::string_view name = path.substr(path.find_last_of('/') + 1);
+  if (name.ends_with(".scene")) name.remove_suffix(6);
+  return std::string(name);
+}
+
+std::optional<SceneFile> ContentSource::ReadScene(std::string_view nameOrPath) {
+  if (auto bytes = Read(nameOrPath)) return SceneFile{std::string(nameOrPath), std::move(*bytes)};
+  if (nameOrPath.ends_with(".scene")) return std::nullopt;
+  std::string path = std::string(nameOrPath) + ".scene";
+  if (auto bytes = Read(path)) return SceneFile{std::move(path), std::move(*bytes)};
+  return std::nullopt;
+}
+
 std::optional<std::string> FolderSource::Read(std::string_view path) {
   const auto file = PathInside(folder_, path);
   if (!file) return std::nullopt;

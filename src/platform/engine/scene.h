@@ -54,13 +54,27 @@ struct SceneDescription {
   static std::optional<SceneDescription> Parse(std::string_view json, std::string* problem = nullptr);
 };
 
-// A place the engine reads scene and template text from: the package folder
-// here, asset bundles later. Paths are asset paths with "/" separators.
+// The name a scene file gives a scene without a "name" of its own: the file
+// name without ".scene" ("Assets/Scenes/ScLogin.scene" -> "ScLogin").
+std::string SceneNameOfPath(std::string_view path);
+
+// A scene's text and the path it was found at.
+struct SceneFile {
+  std::string path;
+  std::string bytes;
+};
+
+// A place the engine reads scene and template text from: the package folder,
+// or a loaded asset bundle. Paths are asset paths with "/" separators.
 class ContentSource {
  public:
   virtual ~ContentSource() = default;
   // The bytes at `path`, or nothing when this source does not have it.
   virtual std::optional<std::string> Read(std::string_view path) = 0;
+  // The text of the scene `nameOrPath` names: by default the path as given,
+  // then with ".scene" appended. A source that knows its scenes (a bundle)
+  // also finds one by its bare name ("ScLogin").
+  virtual std::optional<SceneFile> ReadScene(std::string_view nameOrPath);
 };
 
 // Serves the files below one folder; paths that would leave it are refused.
