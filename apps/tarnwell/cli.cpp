@@ -15,7 +15,7 @@ const std::vector<Command>& Commands() {
       {"demo", "tarnwell demo", RunDemoCommand},
       {"run", "tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S]", RunRunCommand},
       {"pack", "tarnwell pack SRC OUT", RunPackCommand},
-      {"serve", "tarnwell serve DIR [--port P] | tarnwell serve --game-port P --replies FILE",
+      {"serve", "tarnwell serve DIR [--port P] | --game-port P --replies FILE | --echo-port P",
        RunServeCommand},
   };
   return commands;

@@ -1,7 +1,87 @@
+// `tarnwell serve`: the development servers, each on 127.0.0.1 until SIGINT or
+// SIGTERM. One server per invocation, so each keeps its own log on stdout:
+//   tarnwell serve DIR [--port P]                content and account server
+//   tarnwell serve --game-port P --replies FILE  game server (frame protocol)
+//   tarnwell serve --echo-port P                 framework-socket echo server
+#include <charconv>
+#include <optional>
+#include <string>
+
 #include "cli.h"
+#include "devtools/content_server.h"
+#include "devtools/frame_echo_server.h"
+#include "devtools/game_server.h"
 
 namespace tarnwell::app {
+namespace {
 
-int RunServeCommand(const Args&) { return UsageError("serve", "'serve' is not available yet"); }
+constexpr int kDefaultContentPort = 8080;
+
+std::optional<int> ParsePort(const std::string& text) {
+  int port = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+    return std::nullopt;
+  }
+  return port;
+}
+
+struct ServeOptions {
+  std::string dir;
+  std::string replies;
+  std::optional<int> port, gamePort, echoPort;
+};
+
+// Fills `out` or returns the problem in one line.
+std::string ParseServeOptions(const Args& args, ServeOptions& out) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    auto port = [&](std::optional<int>& into) -> std::string {
+      const std::string* v = value();
+      if (v == nullptr) return "option " + a + " needs a port number";
+      into = ParsePort(*v);
+      return into ? "" : "bad port '" + *v + "' for " + a;
+    };
+    std::string problem;
+    if (a == "--port") {
+      problem = port(out.port);
+    } else if (a == "--game-port") {
+      problem = port(out.gamePort);
+    } else if (a == "--echo-port") {
+      problem = port(out.echoPort);
+    } else if (a == "--replies") {
+      const std::string* v = value();
+      if (v == nullptr) return "option --replies needs a file";
+      out.replies = *v;
+    } else if (!a.empty() && a[0] == '-') {
+      return "unknown option '" + a + "'";
+    } else if (out.dir.empty()) {
+      out.dir = a;
+    } else {
+      return "unexpected argument '" + a + "'";
+    }
+    if (!problem.empty()) return problem;
+  }
+  int modes = int(!out.dir.empty()) + int(out.gamePort.has_value()) + int(out.echoPort.has_value());
+  if (modes == 0) return "nothing to serve: give a content folder, --game-port or --echo-port";
+  if (modes > 1) return "serve one thing per invocation: a content folder, --game-port or --echo-port";
+  if (out.gamePort && out.replies.empty()) return "--game-port needs --replies FILE";
+  if (!out.gamePort && !out.replies.empty()) return "--replies goes with --game-port";
+  if (out.port && out.dir.empty()) return "--port goes with a content folder";
+  return "";
+}
+
+}  // namespace
+
+int RunServeCommand(const Args& args) {
+  ServeOptions options;
+  if (std::string problem = ParseServeOptions(args, options); !problem.empty()) {
+    return UsageError("serve", problem);
+  }
+  if (options.gamePort) return devtools::RunGameServer(*options.gamePort, options.replies);
+  if (options.echoPort) return devtools::RunFrameEchoServer(*options.echoPort);
+  return devtools::RunContentServer(options.dir, options.port.value_or(kDefaultContentPort));
+}
 
 }  // namespace tarnwell::app
