@@ -15,16 +15,13 @@
 #include <system_error>
 
 #include "cli.h"
+#include "client_session.h"
 #include "engine/engine.h"
-#include "engine/log.h"
 
 namespace tarnwell::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kStartUpScene = "StartUp.scene";
-constexpr const char* kStartUpMessage = "GameStartUp";
 
 std::atomic<bool> interruptRequested{false};
 
@@ -111,23 +108,12 @@ std::string CheckRoot(const RunOptions& options) {
   return {};
 }
 
-// The platform side delivers the start-up message by name once the scene's
-// objects exist; every object of the start-up scene may take it.
-void DeliverStartUpMessage(engine::Engine& engine) {
-  for (engine::Object* object : engine.AllObjects()) {
-    engine::Handle<engine::Object> alive(object);
-    if (alive) alive->SendMessage(kStartUpMessage);
-  }
-}
-
 int RunClient(const RunOptions& options) {
-  engine::EngineOptions engineOptions{.root = options.root, .clock = engine::ClockKind::Real};
-  if (options.luaDir) engineOptions.launchArguments["lua-dir"] = fs::absolute(*options.luaDir).string();
-  engine::Engine engine(std::move(engineOptions));
-  if (!engine.LoadScene(kStartUpScene)) {
+  ClientSession session({.root = options.root, .luaDir = options.luaDir, .clock = engine::ClockKind::Real});
+  engine::Engine& engine = session.Engine();
+  if (!session.Start()) {
     return UsageError("run", "the start-up scene of '" + options.root + "' cannot be loaded");
   }
-  DeliverStartUpMessage(engine);
 
   interruptRequested = false;
   auto previous = std::signal(SIGINT, OnInterrupt);

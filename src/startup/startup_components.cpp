@@ -1,0 +1,23 @@
+#include "startup/startup_components.h"
+
+#include "engine/component.h"
+#include "logging/qlog.h"
+#include "startup/app_view.h"
+#include "startup/game_manager.h"
+#include "startup/health_tips_view.h"
+#include "startup/main.h"
+#include "startup/placeholders.h"
+
+namespace Tarnwell {
+
+void RegisterStartupComponents() {
+  engine::ComponentClasses::Register<Main>("Main");
+  engine::ComponentClasses::Register<HealthTipsView>("HealthTipsView");
+  engine::ComponentClasses::Register<GameManager>("GameManager");
+  engine::ComponentClasses::Register<DebugManager>("DebugManager");
+  engine::ComponentClasses::Register<AppView>("AppView");
+  Placeholder::RegisterPlaceholderComponents();
+  RegisterLoggingComponents();
+}
+
+}  // namespace Tarnwell

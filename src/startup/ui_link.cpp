@@ -1,0 +1,41 @@
+#include "startup/ui_link.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "ui/engine_link.h"
+#include "ui/toolkit.h"
+
+namespace Tarnwell {
+namespace {
+
+// Lives as long as the frame hooks of the engine that drives the toolkit:
+// when that engine goes, so does the token, and the next engine connects
+// afresh (even one created at the same address).
+std::weak_ptr<const engine::Engine*>& DrivingEngine() {
+  static std::weak_ptr<const engine::Engine*> token;
+  return token;
+}
+
+}  // namespace
+
+void ConnectUiToolkit(engine::Engine& engine) {
+  const std::shared_ptr<const engine::Engine*> driving = DrivingEngine().lock();
+  if (driving && *driving == &engine) return;
+  ui::Toolkit& toolkit = ui::Toolkit::Default();
+  // Read through whichever engine is current when a package is added, so
+  // the toolkit never holds on to an engine that has gone.
+  toolkit.SetPackageSource([](std::string_view assetName) -> std::optional<std::string> {
+    engine::Engine* current = engine::Engine::Current();
+    return current != nullptr ? current->ReadContent(assetName) : std::nullopt;
+  });
+  ui::DriveWithEngine(engine, toolkit);
+  auto token = std::make_shared<const engine::Engine*>(&engine);
+  engine.AddFrameHook(engine::FramePhase::EndOfFrame, [token] {});
+  DrivingEngine() = token;
+}
+
+}  // namespace Tarnwell

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "engine/log.h"
+
+namespace {
+
+int RunDemo(std::vector<std::string> args) {
+  args.insert(args.begin(), {"tarnwell", "demo"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
+  engine::Log::SetConsoleOutput(false);
+  testing::internal::CaptureStdout();
+  const int result = RunDemo({});
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0) << out;
+  for (const char* line : {"reached stage 3 done (login scene loaded)", "splash      shown, then removed",
+                           "managers    14 on \"GameManager\"", "socket client created", "scene       \"ScLogin\"",
+                           "scripts     started: Main ran, GlobalFunc.GoToLoginUI ran", " 0 errors"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  // The run leaves the process as it found it.
+  EXPECT_TRUE(engine::Log::Enabled());
+}
+
+TEST(DemoCommandTest, TakesNoArguments) {
+  engine::Log::SetConsoleOutput(false);
+  EXPECT_EQ(RunDemo({"--extra"}), 2);
+}
+
+}  // namespace
