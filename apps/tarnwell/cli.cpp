@@ -14,8 +14,9 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"demo", "tarnwell demo", RunDemoCommand},
       {"run", "tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S]", RunRunCommand},
-      {"pack", "tarnwell pack SRC OUT", RunPackCommand},
-      {"serve", "tarnwell serve DIR [--port P] | --game-port P --replies FILE | --echo-port P",
+      {"pack", "tarnwell pack SRC OUT [--binary]", RunPackCommand},
+      {"serve", "tarnwell serve DIR [--http-port P] [--throttle B/S] [--cut-after N] [--wrong-byte AT] "
+       "[--fault-file NAME] | --game-port P --replies FILE | --echo-port P",
        RunServeCommand},
   };
   return commands;

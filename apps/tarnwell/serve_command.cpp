@@ -1,11 +1,16 @@
 // `tarnwell serve`: the development servers, each on 127.0.0.1 until SIGINT or
 // SIGTERM. One server per invocation, so each keeps its own log on stdout:
-//   tarnwell serve DIR [--port P]                content and account server
+//   tarnwell serve DIR [--http-port P] [--throttle BYTES_PER_S]
+//                      [--cut-after BYTES] [--wrong-byte OFFSET] [--fault-file NAME]
+//                                                content and account server, with
+//                                                faults to rehearse bad networks
 //   tarnwell serve --game-port P --replies FILE  game server (frame protocol)
 //   tarnwell serve --echo-port P                 framework-socket echo server
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "cli.h"
 #include "devtools/content_server.h"
@@ -17,19 +22,22 @@ namespace {
 
 constexpr int kDefaultContentPort = 8080;
 
-std::optional<int> ParsePort(const std::string& text) {
-  int port = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-  if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535) {
+template <class N>
+std::optional<N> ParseNumber(const std::string& text, N min, N max) {
+  N value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
     return std::nullopt;
   }
-  return port;
+  return value;
 }
 
 struct ServeOptions {
   std::string dir;
   std::string replies;
   std::optional<int> port, gamePort, echoPort;
+  devtools::ContentFaults faults;
+  bool hasFaults = false;
 };
 
 // Fills `out` or returns the problem in one line.
@@ -40,12 +48,33 @@ std::string ParseServeOptions(const Args& args, ServeOptions& out) {
     auto port = [&](std::optional<int>& into) -> std::string {
       const std::string* v = value();
       if (v == nullptr) return "option " + a + " needs a port number";
-      into = ParsePort(*v);
+      into = ParseNumber<int>(*v, 0, 65535);
       return into ? "" : "bad port '" + *v + "' for " + a;
     };
+    auto count = [&](auto& into) -> std::string {
+      using N = std::remove_reference_t<decltype(into)>;
+      const std::string* v = value();
+      if (v == nullptr) return "option " + a + " needs a number";
+      std::optional<N> n = ParseNumber<N>(*v, 0, std::numeric_limits<N>::max());
+      if (!n) return "bad number '" + *v + "' for " + a;
+      into = *n;
+      out.hasFaults = true;
+      return "";
+    };
     std::string problem;
-    if (a == "--port") {
+    if (a == "--http-port" || a == "--port") {
       problem = port(out.port);
+    } else if (a == "--throttle") {
+      problem = count(out.faults.bytesPerSecond);
+    } else if (a == "--cut-after") {
+      problem = count(out.faults.cutAfterBytes);
+    } else if (a == "--wrong-byte") {
+      problem = count(out.faults.wrongByteAt);
+    } else if (a == "--fault-file") {
+      const std::string* v = value();
+      if (v == nullptr) return "option --fault-file needs a file name";
+      out.faults.onlyFile = *v;
+      out.hasFaults = true;
     } else if (a == "--game-port") {
       problem = port(out.gamePort);
     } else if (a == "--echo-port") {
@@ -68,7 +97,9 @@ std::string ParseServeOptions(const Args& args, ServeOptions& out) {
   if (modes > 1) return "serve one thing per invocation: a content folder, --game-port or --echo-port";
   if (out.gamePort && out.replies.empty()) return "--game-port needs --replies FILE";
   if (!out.gamePort && !out.replies.empty()) return "--replies goes with --game-port";
-  if (out.port && out.dir.empty()) return "--port goes with a content folder";
+  if ((out.port || out.hasFaults) && out.dir.empty()) {
+    return "--http-port and the fault options go with a content folder";
+  }
   return "";
 }
 
@@ -81,7 +112,10 @@ int RunServeCommand(const Args& args) {
   }
   if (options.gamePort) return devtools::RunGameServer(*options.gamePort, options.replies);
   if (options.echoPort) return devtools::RunFrameEchoServer(*options.echoPort);
-  return devtools::RunContentServer(options.dir, options.port.value_or(kDefaultContentPort));
+  devtools::ContentServerOptions content;
+  content.contentDir = options.dir;
+  content.faults = options.faults;
+  return devtools::RunContentServer(content, options.port.value_or(kDefaultContentPort));
 }
 
 }  // namespace tarnwell::app

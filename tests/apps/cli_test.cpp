@@ -32,6 +32,9 @@ TEST(CommandLine, ServeRefusesBadUsageWithExitCodeTwo) {
       {"serve", "--echo-port"},
       {"serve", "--frobnicate"},
       {"serve", "a", "b"},
+      {"serve", "--throttle", "100"},
+      {"serve", "dir", "--cut-after", "-5"},
+      {"serve", "--game-port", "9000", "--replies", "r.json", "--wrong-byte", "3"},
   };
   for (const auto& args : bad) {
     std::string line;

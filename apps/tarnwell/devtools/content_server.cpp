@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/socket.h>
+
 #include <asio.hpp>
 #include <fmt/format.h>
 #include <httplib.h>
@@ -149,9 +151,20 @@ ContentServer::~ContentServer() { Stop(); }
 
 int ContentServer::Start(int port) {
   Stop();
+  // The HTTP library listens with a backlog of 5, so ten clients connecting at
+  // once (the downloader's limit) overflow it and each dropped connection
+  // waits out the kernel's 1 s SYN retry. Remember the socket and listen on it
+  // again with the system's full backlog once it is bound.
+  int listener = -1;
+  impl_->server.set_socket_options([&listener](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    listener = sock;
+  });
   const int bound = port == 0 ? impl_->server.bind_to_any_port(kLoopback)
                               : (impl_->server.bind_to_port(kLoopback, port) ? port : -1);
   if (bound <= 0) throw std::runtime_error(fmt::format("cannot listen on {}:{}", kLoopback, port));
+  if (listener >= 0) ::listen(listener, SOMAXCONN);
   impl_->port = bound;
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
   // Stop() only reaches a server whose accept loop runs.
