@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/log.h"
+#include "engine/web_request.h"
 #include "net/zip_utility.h"
 #include "scripthost/loom_manager.h"
 
@@ -10,12 +11,6 @@ namespace Tarnwell {
 namespace {
 
 constexpr const char* kErrorPrefix = "error: ";
-
-bool IsToken(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
 // The finish step, on the worker: the attempt's outcome as the caller sees it.
 HTTPResponse BuildResponse(const HttpTransfer& attempt, const std::string& url, bool isZip) {
@@ -66,8 +61,8 @@ double HTTPRequest::TimeoutSeconds(int timeoutMs) {
 
 std::optional<std::string> HTTPRequest::CheckStartable() const {
   if (m_httpData->method().empty()) return "method not set";
-  if (!IsToken(m_httpData->method())) return "invalid method \"" + m_httpData->method() + "\"";
-  if (m_httpData->IsPost() && HasLineBreak(m_httpData->contentType())) return "invalid content type";
+  if (!engine::IsRequestMethod(m_httpData->method())) return "invalid method \"" + m_httpData->method() + "\"";
+  if (m_httpData->IsPost() && !engine::FitsOneHeaderLine(m_httpData->contentType())) return "invalid content type";
   if (LoomManager::Current() == nullptr) return "no main-thread dispatcher (LoomManager) to run the request";
   return std::nullopt;
 }

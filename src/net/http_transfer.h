@@ -1,11 +1,10 @@
 #pragma once
 
-// One HTTP attempt over libcurl, run to its end on the calling (worker)
-// thread. The main thread watches and steers it only through the atomics of
-// HttpTransfer: the progress status, the bytes received and the abort flag.
-//
-// HTTPS peers are verified by libcurl's normal rules (certificate chain
-// against the system store, host name); nothing here turns that off.
+// One HTTP attempt over the engine's web transfer, run to its end on the
+// calling (worker) thread. The main thread watches and steers it only through
+// the atomics of HttpTransfer: the progress status, the bytes received and
+// the abort flag. Only http and https are used, also after a redirect, and
+// HTTPS peers are verified by the platform's normal certificate rules.
 
 #include <atomic>
 #include <cstddef>

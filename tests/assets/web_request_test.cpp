@@ -94,3 +94,44 @@ TEST(WebRequest, UrlsLoseTheirCredentialsInLogLines) {
   EXPECT_EQ(engine::ToUrl("/a b/c#d"), "file:///a%20b/c%23d");
   EXPECT_EQ(engine::ToUrl("http://x/y"), "http://x/y");
 }
+
+namespace {
+
+// Records whether a transfer got as far as an answer.
+struct RecordingSink final : engine::TransferSink {
+  bool answered = false;
+  bool OnResponse(const engine::TransferResponse&) override { return answered = true; }
+  bool OnData(std::string_view) override { return true; }
+};
+
+}  // namespace
+
+TEST(WebRequest, ARequestWhoseMethodOrHeaderWouldBreakItsLinesIsNotSent) {
+  TempFolder dir;
+  WriteFile(dir / "a", "a");
+  tarnwell::devtools::ContentServer server(ServeFolder(dir.Path()));
+  server.Start(0);
+  struct Case {
+    const char* method;
+    std::vector<std::string> headers;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"GET\r\nX-Injected: 1", {}, "invalid request method"},
+      {"get", {}, "invalid request method"},
+      {"POST", {"Content-Type: text/plain\r\nX-Injected: 1"}, "invalid request header"},
+      {"POST", {"X-Note: a\nb"}, "invalid request header"},
+      {"POST", {"Content-Type: text/plain"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    engine::TransferOptions options;
+    options.url = server.FileUrl("a");
+    options.method = c.method;
+    options.headers = c.headers;
+    RecordingSink sink;
+    const engine::TransferResult result = engine::RunTransfer(options, sink);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_EQ(sink.answered, std::string(c.error).empty());
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -37,11 +38,17 @@ long MillisecondsSince(SteadyClock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
 }
 
+struct HeaderListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
 // State shared by the curl callbacks of one transfer.
 struct TransferState {
   CURL* easy = nullptr;
   TransferSink* sink = nullptr;
   TransferResult* result = nullptr;
+  std::unique_ptr<curl_slist, HeaderListFree> headers{};  // must outlive the transfer
+  bool answerBegan = false;
   bool headersComplete = false;
   bool responseReported = false;
   SteadyClock::time_point lastData = SteadyClock::now();
@@ -79,12 +86,51 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
 size_t OnHeader(char* data, size_t size, size_t count, void* context) {
   auto& state = *static_cast<TransferState*>(context);
   const std::string_view line(data, size * count);
+  if (!state.answerBegan) {
+    state.answerBegan = true;
+    state.sink->OnAnswerBegins();
+  }
   // A blank line ends one header block (there may be several with redirects).
   if (line == "\r\n" || line == "\n") {
     state.headersComplete = true;
     state.lastData = SteadyClock::now();
   }
   return size * count;
+}
+
+bool SendsBody(const TransferOptions& options) {
+  const std::string_view method = options.method;
+  if (method.empty() || method == "GET" || method == "HEAD") return false;
+  return method == "POST" || !options.body.empty();
+}
+
+void SetMethod(CURL* easy, const TransferOptions& options) {
+  if (options.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (SendsBody(options)) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, options.body.c_str());
+  }
+  if (!options.method.empty() && options.method != "GET" && options.method != "POST") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, options.method.c_str());
+  }
+}
+
+void SetHeaders(CURL* easy, const TransferOptions& options, TransferState& state) {
+  const auto append = [&state](const char* line) {
+    // Appending returns the same list grown, or a new one; null keeps the old.
+    if (curl_slist* grown = curl_slist_append(state.headers.get(), line)) {
+      state.headers.release();
+      state.headers.reset(grown);
+    }
+  };
+  for (const std::string& line : options.headers) append(line.c_str());
+  // No "Expect: 100-continue" round trip before a body.
+  if (SendsBody(options)) append("Expect:");
+  if (state.headers) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headers.get());
 }
 
 void SetTransferOptions(CURL* easy, const TransferOptions& options, TransferState& state, char* errorBuffer) {
@@ -95,7 +141,8 @@ void SetTransferOptions(CURL* easy, const TransferOptions& options, TransferStat
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,ftp,ftps,file");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR,
+                   options.protocols == AllowedProtocols::HttpOnly ? "http,https" : "http,https,ftp,ftps,file");
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -105,6 +152,12 @@ void SetTransferOptions(CURL* easy, const TransferOptions& options, TransferStat
   if (options.responseTimeoutMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, options.responseTimeoutMs);
   if (options.bufferSize > 0) curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(options.bufferSize));
   if (options.http10) curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  if (options.stallSeconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, options.stallSeconds);
+  }
+  SetMethod(easy, options);
+  SetHeaders(easy, options, state);
 
   if (IsFtpUrl(options.url)) {
     if (!options.ftpUser.empty()) {
@@ -151,11 +204,21 @@ void Drive(CURLM* multi, const TransferOptions& options, TransferState& state, C
   }
 }
 
+// Why the request cannot be sent as asked; empty when it can. A method or
+// header with a line break would let its text write further request lines.
+std::string RequestProblem(const TransferOptions& options) {
+  if (!options.method.empty() && !IsRequestMethod(options.method)) return "invalid request method";
+  if (!std::all_of(options.headers.begin(), options.headers.end(), FitsOneHeaderLine)) return "invalid request header";
+  return {};
+}
+
 }  // namespace
 
 TransferResult RunTransfer(const TransferOptions& options, TransferSink& sink) {
   InitCurlOnce();
   TransferResult result;
+  result.error = RequestProblem(options);
+  if (!result.error.empty()) return result;
   CURL* easy = curl_easy_init();
   CURLM* multi = curl_multi_init();
   if (!easy || !multi) {
@@ -216,6 +279,12 @@ std::string ToUrl(std::string_view pathOrUrl) {
 }
 
 bool IsFtpUrl(std::string_view url) { return StartsWithIgnoringCase(url, "ftp"); }
+
+bool IsRequestMethod(std::string_view method) {
+  return !method.empty() && std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+bool FitsOneHeaderLine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
 // ---- WebRequest -------------------------------------------------------------
 
