@@ -1,0 +1,33 @@
+#include "scripthost/script_modules.h"
+
+#include "assets/assets_lua.h"
+#include "engine/engine_lua.h"
+#include "net/http_lua.h"
+#include "net/net_lua.h"
+#include "resources/resources_lua.h"
+#include "scripthost/scripthost_lua.h"
+#include "sdk/sdk_lua.h"
+#include "startup/startup_lua.h"
+#include "tween/tween_lua.h"
+#include "ui/ui_lua.h"
+#include "util/util_lua.h"
+
+namespace Tarnwell {
+
+void RegisterScriptModules(lua::State& state) {
+  // The stand-ins first: the runtime's classes inherit theirs ("Component").
+  engine::RegisterEngineLua(state);
+  ui::RegisterUiLua(state);
+  tween::RegisterTweenLua(state);
+  // One line per subsystem.
+  RegisterStartupLua(state);
+  RegisterScriptHostLua(state);
+  Strata::RegisterAssetsLua(state);
+  ResManager::RegisterResourcesLua(state);
+  RegisterHttpLua(state);
+  Mina::RegisterNetLua(state);
+  Vrox::RegisterSdkLua(state);
+  RegisterUtilLua(state);
+}
+
+}  // namespace Tarnwell

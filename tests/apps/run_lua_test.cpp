@@ -1,0 +1,137 @@
+// `tarnwell run --root R --lua-dir D --frames N` with the script host: the
+// scripts come from the plain folder D, their `LateUpdate` gets every frame's
+// time, and bad main scripts leave the run going to its last frame.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "scripthost/lua_manager.h"
+#include "scripthost/script_host_components.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stands in for the start-up flow, which ends in the update screen starting
+// the scripts: on the start-up message it starts the script host of its
+// object, and it lets the frames run unthrottled so the test is quick.
+class ScriptStarter : public engine::Component {
+ public:
+  static inline int frames = 0;
+  bool OnMessage(std::string_view name, const std::any&) override {
+    if (name != "GameStartUp") return false;
+    GetEngine().GetDevice().SetTargetFrameRate(0);
+    if (auto* host = GetObject().GetComponent<Tarnwell::LuaManager>()) host->InitStart(false);
+    return true;
+  }
+
+ protected:
+  void OnUpdate() override { ++frames; }
+};
+
+class RunLuaTest : public ::testing::Test {
+ protected:
+  RunLuaTest() {
+    engine::Log::SetConsoleOutput(false);
+    // What the run command must register itself before it loads the scene.
+    Tarnwell::RegisterScriptHostComponents();
+    engine::ComponentClasses::Register<ScriptStarter>("ScriptStarter");
+    ScriptStarter::frames = 0;
+    root_ = fs::temp_directory_path() / ("tw_run_lua_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root_ / "package");
+    fs::create_directories(LuaDir());
+    // Where the scripts write: Util.DataPath on a phone.
+    fs::create_directories(root_ / "data" / "code" / "tarnwell");
+    std::ofstream(root_ / "package" / "StartUp.scene") << R"({"objects": [{"name": "GameManager",
+        "components": [{"class": "LuaManager"}, {"class": "ScriptStarter"}]}]})";
+    listener_ = engine::Log::AddAnyThreadListener([this](const engine::LogLine& line) {
+      std::lock_guard lock(mutex_);
+      if (line.type == engine::LogType::Error) errors_.push_back(line.message);
+    });
+  }
+  ~RunLuaTest() override {
+    engine::Log::RemoveListener(listener_);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  fs::path LuaDir() const { return root_ / "scripts"; }
+  void WriteMain(const std::string& text) const { std::ofstream(LuaDir() / "Main.lua.txt") << text; }
+  int Run(int frames) {
+    std::vector<std::string> args = {"tarnwell", "run", "--root", root_.string(), "--lua-dir", LuaDir().string(),
+                                     "--frames", std::to_string(frames)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  }
+  std::vector<std::string> Errors() {
+    std::lock_guard lock(mutex_);
+    return errors_;
+  }
+
+  fs::path root_;
+  engine::LogListenerId listener_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(RunLuaTest, MainFromTheLuaFolderRecordsEveryFramesDelta) {
+  WriteMain(R"lua(
+function Main()
+  deltas = io.open(Util.DataPath .. "deltas.txt", "w")
+end
+function LateUpdate(dt)
+  deltas:write(string.format("%.9f\n", dt))
+  deltas:flush()
+end
+)lua");
+  EXPECT_EQ(Run(120), 0);
+  std::ifstream in(root_ / "data" / "code" / "tarnwell" / "deltas.txt");
+  std::vector<double> deltas;
+  for (double dt = 0; in >> dt;) deltas.push_back(dt);
+  ASSERT_EQ(deltas.size(), 120u);
+  for (double dt : deltas) {
+    EXPECT_GE(dt, 0.0);
+    EXPECT_LE(dt, 1.0 / 3);  // the engine's longest frame
+  }
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(RunLuaTest, ABadMainScriptLogsOneErrorAndTheRunGoesOnToItsLastFrame) {
+  struct Case {
+    const char* name;
+    const char* main;  // null: no Main.lua.txt
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"missing", nullptr, "Main.lua.txt: the script file was not found"},
+      {"syntax error", "function Main(\n", "Main.lua.txt:2:"},
+      {"Main raises", "function Main()\n  local t = nil\n  return t.field\nend\n", "Main.lua.txt:3:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(LuaDir() / "Main.lua.txt");
+    if (c.main != nullptr) WriteMain(c.main);
+    {
+      std::lock_guard lock(mutex_);
+      errors_.clear();
+    }
+    ScriptStarter::frames = 0;
+    EXPECT_EQ(Run(30), 0);
+    EXPECT_EQ(ScriptStarter::frames, 30);
+    const std::vector<std::string> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.expected), std::string::npos) << errors[0];
+  }
+}
+
+}  // namespace
