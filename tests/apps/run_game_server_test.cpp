@@ -1,0 +1,103 @@
+// `tarnwell run` on the demo package with a script that talks to the
+// development game server: it connects, sends one request, receives the reply
+// in its registered callback, logs it and ends the run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "devtools/game_server.h"
+#include "engine/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The socket client appears when the bus delivers "onResourceInitFinish",
+// which may be a frame after the scripts start, so the script connects from
+// `LateUpdate` once it is there.
+constexpr const char* kScript = R"(
+GlobalFunc = {}
+local connecting = false
+function LateUpdate()
+  if connecting or MinaClient.app == nil then return end
+  connecting = true
+  local bridge = Object.Find("MinaMain"):GetComponent("clientMinaApp")
+  bridge:SetNetPacketCall(function(index, id, ret, result)
+    Util.Log("reply " .. id .. " ret " .. ret .. " gold " .. tostring(result.gold))
+    SDKHelper.ExitGame()
+  end)
+  bridge:SetConnectStateCall(function(connected)
+    if connected then MinaClient.app:SendClientCall(0, 1001, "hello", 7) end
+  end)
+  MinaClient.app:ConnectServer("127.0.0.1", GAME_PORT)
+end
+)";
+
+class RunAgainstGameServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine::Log::SetConsoleOutput(false);
+    root_ = fs::temp_directory_path() / ("tw_run_game_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root_);
+    fs::copy(fs::path(TARNWELL_CONTENT_DIR) / "demo" / "package", root_ / "package", fs::copy_options::recursive);
+    fs::create_directories(root_ / "lua");
+    listener_ = engine::Log::AddAnyThreadListener([this](const engine::LogLine& line) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line.message);
+    });
+  }
+  void TearDown() override {
+    engine::Log::RemoveListener(listener_);
+    fs::remove_all(root_);
+  }
+
+  void WriteScript(int port) {
+    std::string script = kScript;
+    script.replace(script.find("GAME_PORT"), 9, std::to_string(port));
+    std::ofstream(root_ / "lua" / "Main.lua.txt") << script;
+  }
+
+  int Run(int frames) {
+    std::vector<std::string> words = {"tarnwell", "run",       "--root",   root_.string(), "--lua-dir",
+                                      (root_ / "lua").string(), "--frames", std::to_string(frames)};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
+  }
+
+  bool Logged(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& line : lines_) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  fs::path root_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+  engine::LogListenerId listener_{};
+};
+
+TEST_F(RunAgainstGameServer, AScriptConnectsSendsAndReceivesItsReply) {
+  tarnwell::devtools::GameServer server(nlohmann::ordered_json::parse(R"({
+    "replies": {"1001": [{"r": 0, "p": {"gold": 5}}]}
+  })"));
+  WriteScript(server.Start());
+
+  // Ten seconds of frames at most; the script ends the run on the reply.
+  EXPECT_EQ(Run(600), 0);
+
+  ASSERT_EQ(server.Received().size(), 1u);
+  EXPECT_EQ(server.Received()[0]["e"], 1001);
+  EXPECT_TRUE(Logged("reply 1001 ret 0 gold 5")) << "no reply reached the script";
+}
+
+}  // namespace
