@@ -12,7 +12,7 @@ int RunServeCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"demo", "tarnwell demo", RunDemoCommand},
+      {"demo", "tarnwell demo [--sdk-config FILE]", RunDemoCommand},
       {"run", "tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S]", RunRunCommand},
       {"pack", "tarnwell pack SRC OUT [--binary]", RunPackCommand},
       {"serve", "tarnwell serve DIR [--http-port P] [--throttle B/S] [--cut-after N] [--wrong-byte AT] "

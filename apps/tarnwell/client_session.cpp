@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "assets/asset_loading_install.h"
 #include "engine/log.h"
 #include "net/mina_main.h"
 #include "scripthost/script_host_components.h"
@@ -16,6 +17,10 @@ void RegisterRuntimeComponents() {
   Tarnwell::RegisterStartupComponents();
   Tarnwell::RegisterScriptHostComponents();
   Mina::RegisterNetComponents();
+  // Scenes, templates and scripts come through the asset package's
+  // reference-counted loader; a root without its settings asset still reads
+  // the plain package folder.
+  Strata::InstallAssetLoading();
 }
 
 engine::EngineOptions EngineOptionsFor(const ClientOptions& options) {

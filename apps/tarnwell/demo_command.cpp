@@ -1,20 +1,34 @@
-// `tarnwell demo`: installs the demo content's package into a fresh
-// temporary root, runs the client on it with the demo scripts for a few
-// seconds of frames on a virtual clock, and prints what happened: the
-// start-up's stages, the managers, the network bridge, the login scene and
-// the scripts. Exits 0 when the start-up reached the running scripts, 1
-// (after saying where it stopped) otherwise.
+// `tarnwell demo`: packs the demo content (the content build: bundles,
+// manifest, version files) into a fresh temporary root, installs its package
+// there with the built-in bundles, runs the client on it for a few seconds of
+// frames on a virtual clock, and prints what happened: the start-up's stages,
+// the managers, the network bridge, the login scene loaded from its bundle,
+// the scripts read from theirs, their SDK login and their object pools.
+// Exits 0 when the scripts run from bundles and the login succeeded, 1 (after
+// saying where it stopped) otherwise. `--sdk-config FILE` replaces the SDK
+// stand-in's rehearsal file, e.g. with one whose login fails.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "assets/asset.h"
+#include "assets/asset_loading_install.h"
+#include "assets/bundle.h"
+#include "assets/dependencies.h"
+#include "assets/manifest.h"
+#include "assets/player_settings.h"
+#include "assets/scene.h"
+#include "assets/utility.h"
 #include "cli.h"
 #include "client_session.h"
+#include "devtools/content_build.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "net/mina_client.h"
@@ -30,6 +44,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kVirtualSeconds = 3.0;
+// Bundles open and downloads run on worker threads in real time, which a
+// virtual clock outpaces: the start-up is given this long to get there.
+constexpr auto kStartUpRealLimit = std::chrono::seconds(20);
 
 fs::path DemoContent() { return fs::path(TARNWELL_CONTENT_DIR) / "demo"; }
 
@@ -39,12 +56,108 @@ fs::path MakeTemporaryRoot() {
   return fs::temp_directory_path() / ("tarnwell-demo-" + std::to_string(seed()) + std::to_string(seed()));
 }
 
-// Copies the content's package/ as an installed root holds it; the problem, or empty.
-std::string Install(const fs::path& content, const fs::path& root) {
+// What the content build wrote for the demo; root/content is what a content
+// server would serve.
+struct Packed {
+  devtools::ContentBuildResult build;
+  fs::path folder;
+};
+
+// Copies the built-in bundles, the manifest and its version file into the
+// package's bundle folder; the problem, or empty.
+std::string InstallBundles(const Packed& packed, const fs::path& bundles) {
+  std::error_code ec;
+  fs::create_directories(bundles, ec);
+  std::vector<std::string> files = {packed.build.manifestName, Strata::Manifest::GetVersionFile(packed.build.manifestName)};
+  for (const auto& bundle : packed.build.bundles) files.push_back(bundle.name);
+  for (const std::string& file : files) {
+    if (std::string problem = Strata::Utility::CopyFileAtomically(packed.folder / file, bundles / file); !problem.empty()) {
+      return problem;
+    }
+  }
+  return {};
+}
+
+// The package as an installed root holds it: the content's package/ folder
+// without the files its bundles now hold, the built-in bundles, and the
+// settings asset that names them and the manifest. The problem, or empty.
+std::string Install(const fs::path& content, const fs::path& root, Packed& packed) {
   std::error_code ec;
   fs::create_directories(root, ec);
-  if (!ec) fs::copy(content / "package", root / "package", fs::copy_options::recursive, ec);
-  return ec ? "cannot install the demo content into " + root.string() + ": " + ec.message() : std::string();
+  if (ec) return "cannot create " + root.string() + ": " + ec.message();
+  packed.folder = root / "content";
+  packed.build = devtools::BuildContent(content.string(), packed.folder.string());
+  if (!packed.build.error.empty()) return "cannot pack the demo content: " + packed.build.error;
+  const fs::path package = root / "package";
+  fs::copy(content / "package", package, fs::copy_options::recursive, ec);
+  if (ec) return "cannot install the demo content into " + root.string() + ": " + ec.message();
+  Strata::Manifest manifest;
+  manifest.Load((packed.folder / packed.build.manifestName).string());
+  for (const std::string& assetPath : manifest.allAssetPaths) {
+    if (const auto loose = Strata::Utility::PathInside(package, assetPath)) fs::remove(*loose, ec);
+  }
+  if (std::string problem = InstallBundles(packed, package / Strata::Utility::buildPath); !problem.empty()) return problem;
+  Strata::PlayerSettings settings;
+  settings.manifests = {packed.build.manifestName};
+  for (const auto& bundle : packed.build.bundles) settings.assets.push_back(bundle.name);
+  return Strata::Utility::WriteFileAtomically(package / "PlayerSettings.json", settings.ToJson());
+}
+
+// The bundle an asset or scene was read from, or empty.
+std::string OwnBundleOf(const std::shared_ptr<Strata::Dependencies>& dependencies) {
+  return dependencies && dependencies->bundle ? dependencies->bundle->info.name : std::string();
+}
+
+std::string SceneBundle() {
+  const auto scene = std::dynamic_pointer_cast<Strata::BundledScene>(Strata::Scene::main);
+  return scene && scene->status == Strata::LoadableStatus::SuccessToLoad ? OwnBundleOf(scene->dependencies)
+                                                                          : std::string();
+}
+
+bool ScriptsStarted() {
+  auto* scripts = AppFacade::Instance().GetManager<Tarnwell::LuaManager>(Tarnwell::ManagerName::Lua);
+  return scripts != nullptr && scripts->IsStarted();
+}
+
+// Frames until `done` holds, pausing between frames so the work on worker
+// threads (bundle loads, the SDK's callbacks) keeps up; the frames run.
+template <class Done>
+std::int64_t RunUntil(engine::Engine& engine, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartUpRealLimit;
+  std::int64_t frames = 0;
+  while (!done() && std::chrono::steady_clock::now() < deadline && !engine.QuitRequested()) {
+    engine.Step();
+    ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return frames;
+}
+
+lua::State* Scripts() {
+  auto* scripts = AppFacade::Instance().GetManager<Tarnwell::LuaManager>(Tarnwell::ManagerName::Lua);
+  return scripts != nullptr && scripts->IsStarted() ? scripts->State() : nullptr;
+}
+
+// The demo script's account of its SDK login; empty before the scripts run.
+std::string LoginOutcome() {
+  lua::State* lua = Scripts();
+  return lua != nullptr ? lua->GetGlobal<std::string>("DemoState.login").value_or("") : std::string();
+}
+
+bool LoginAnswered() {
+  const std::string outcome = LoginOutcome();
+  return !outcome.empty() && outcome != "not tried" && outcome != "waiting for the SDK";
+}
+
+bool LoggedIn() { return LoginOutcome().rfind("logged in", 0) == 0; }
+
+std::string ScriptBundle() {
+  const auto& cache = Strata::Asset::Cache();
+  const auto main = cache.find(std::string(Tarnwell::LuaLoader::SCRIPT_ASSET_DIR) +
+                               std::string(Tarnwell::LuaManager::MAIN_FILE));
+  if (main == cache.end()) return {};
+  const auto asset = std::dynamic_pointer_cast<Strata::BundledAsset>(main->second);
+  return asset ? OwnBundleOf(asset->dependencies) : std::string();
 }
 
 // Counts the engine's warning and error lines of the run.
@@ -104,10 +217,14 @@ bool Report(engine::Engine& engine, const LogTally& log) {
   std::printf("  network     %s\n", Mina::MinaClient::app() != nullptr
                                          ? "\"onResourceInitFinish\" delivered; socket client created"
                                          : "no socket client");
-  std::printf("  scene       \"%s\"\n", engine.ActiveSceneName().c_str());
+  const std::string sceneBundle = SceneBundle();
+  std::printf("  scene       \"%s\"%s\n", engine.ActiveSceneName().c_str(),
+              sceneBundle.empty() ? ", not from a bundle" : (" from " + sceneBundle).c_str());
 
   auto* scripts = AppFacade::Instance().GetManager<Tarnwell::LuaManager>(Tarnwell::ManagerName::Lua);
   const bool started = scripts != nullptr && scripts->IsStarted() && scripts->State() != nullptr;
+  const std::string scriptBundle = ScriptBundle();
+  const bool fromBundles = started && !scriptBundle.empty() && !sceneBundle.empty();
   if (started) {
     lua::State& lua = *scripts->State();
     std::printf("  scripts     started: Main %s, GlobalFunc.GoToLoginUI %s, LateUpdate called %d times (%.2f s)\n",
@@ -115,45 +232,93 @@ bool Report(engine::Engine& engine, const LogTally& log) {
                 lua.GetGlobal<bool>("DemoState.loginShown").value_or(false) ? "ran" : "did not run",
                 lua.GetGlobal<int>("DemoState.frames").value_or(0),
                 lua.GetGlobal<double>("DemoState.seconds").value_or(0));
+    std::printf("  script files read from %s (%zu held)\n",
+                scriptBundle.empty() ? "no bundle" : scriptBundle.c_str(), scripts->Loader()->HeldAssetCount());
+    std::printf("  login       %s\n", LoginOutcome().c_str());
+    const auto poolsReady = lua.GetGlobal<bool>("PoolDemo.state.ready");
+    std::printf("  pools       %s: %d taken, %d returned\n",
+                poolsReady.value_or(false) ? "ready" : "not ready",
+                lua.GetGlobal<int>("PoolDemo.state.taken").value_or(0),
+                lua.GetGlobal<int>("PoolDemo.state.returned").value_or(0));
   } else {
     std::printf("  scripts     not started\n");
   }
   std::printf("  log         %d warnings, %d errors\n", log.Warnings(), log.Errors());
-  return started && main->CurrentStage() == Tarnwell::Main::Stage::LoginSceneLoaded;
+  return fromBundles && main->CurrentStage() == Tarnwell::Main::Stage::LoginSceneLoaded;
 }
 
-int RunDemo(const fs::path& content, const fs::path& root) {
-  if (std::string problem = Install(content, root); !problem.empty()) {
+// The packed bundles, one line.
+std::string BundleList(const Packed& packed) {
+  std::vector<std::string> names;
+  for (const auto& bundle : packed.build.bundles) names.push_back(bundle.name);
+  return Joined(names);
+}
+
+// The asset loader serves the run's scene load and script files, and steps
+// aside afterwards.
+class AssetLoadingForTheRun {
+ public:
+  AssetLoadingForTheRun() { Strata::InstallAssetLoading(); }
+  ~AssetLoadingForTheRun() { Strata::RemoveAssetLoading(); }
+  AssetLoadingForTheRun(const AssetLoadingForTheRun&) = delete;
+  AssetLoadingForTheRun& operator=(const AssetLoadingForTheRun&) = delete;
+};
+
+int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkConfig) {
+  Packed packed;
+  std::string problem = Install(content, root, packed);
+  // The SDK stand-in reads its rehearsal file from the root.
+  if (problem.empty()) problem = Strata::Utility::CopyFileAtomically(sdkConfig, root / "vroxcore.json");
+  if (!problem.empty()) {
     std::fprintf(stderr, "tarnwell: %s\n", problem.c_str());
     return 1;
   }
-  std::printf("tarnwell demo: the demo content installed in %s\n", root.string().c_str());
+  std::printf("tarnwell demo: the demo content packed and installed in %s\n", root.string().c_str());
+  std::printf("  packed      manifest \"%s\" version %d: %s, built into package/%s\n",
+              packed.build.manifestName.c_str(), packed.build.version, BundleList(packed).c_str(),
+              std::string(Strata::Utility::buildPath).c_str());
   LogTally log;
-  bool reachedScripts = false;
+  bool reachedScripts = false, loggedIn = false;
   {
-    ClientSession session({.root = root.string(),
-                           .luaDir = (content / "Code" / "Tarnwell" / "Lua").string(),
-                           .clock = engine::ClockKind::Virtual});
+    AssetLoadingForTheRun assetLoading;
+    ClientSession session({.root = root.string(), .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
     if (!session.Start()) {
       std::fprintf(stderr, "tarnwell: the demo's start-up scene cannot be loaded\n");
       return 1;
     }
-    const std::int64_t frames = session.Engine().RunSeconds(kVirtualSeconds);
-    std::printf("  ran         %lld frames (%.1f s on a virtual clock)\n", static_cast<long long>(frames),
-                kVirtualSeconds);
-    reachedScripts = Report(session.Engine(), log);
+    engine::Engine& engine = session.Engine();
+    std::int64_t frames = RunUntil(engine, ScriptsStarted);
+    frames += engine.RunSeconds(kVirtualSeconds);
+    frames += RunUntil(engine, LoginAnswered);
+    std::printf("  ran         %lld frames (the start-up, then %.1f s on a virtual clock)\n",
+                static_cast<long long>(frames), kVirtualSeconds);
+    reachedScripts = Report(engine, log);
+    loggedIn = LoggedIn();
   }
-  if (!reachedScripts) std::printf("tarnwell demo: the start-up did not reach the running scripts\n");
-  return reachedScripts ? 0 : 1;
+  if (!reachedScripts) {
+    std::printf("tarnwell demo: the start-up did not reach the scripts running from bundles\n");
+    return 1;
+  }
+  if (!loggedIn) {
+    std::printf("tarnwell demo: the SDK login did not succeed (see \"login\" above)\n");
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int RunDemoCommand(const Args& args) {
-  if (!args.empty()) return UsageError("demo", "'demo' takes no arguments");
-  const fs::path root = MakeTemporaryRoot();
-  const int result = RunDemo(DemoContent(), root);
+  fs::path sdkConfig = DemoContent() / "vroxcore.json";
+  if (args.size() == 2 && args[0] == "--sdk-config") {
+    sdkConfig = args[1];
+  } else if (!args.empty()) {
+    return UsageError("demo", "'demo' takes only --sdk-config FILE");
+  }
   std::error_code ec;
+  if (!fs::is_regular_file(sdkConfig, ec)) return UsageError("demo", "no SDK file " + sdkConfig.string());
+  const fs::path root = MakeTemporaryRoot();
+  const int result = RunDemo(DemoContent(), root, sdkConfig);
   fs::remove_all(root, ec);
   std::fflush(stdout);
   return result;

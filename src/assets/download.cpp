@@ -45,7 +45,6 @@ SchedulerState& Scheduler() {
 // Read by the workers to share the bandwidth allowance.
 std::atomic<int> s_runningCount{0};
 
-fs::path PartialPathOf(const std::string& savePath) { return fs::path(savePath + ".part"); }
 
 }  // namespace
 
@@ -65,6 +64,8 @@ const char* DownloadStatusName(DownloadStatus status) {
   }
   return "Unknown";
 }
+
+std::string Download::PartialPath(const std::string& savePath) { return savePath + ".part"; }
 
 // ---- requesting --------------------------------------------------------------
 
@@ -301,7 +302,7 @@ void Download::Work() {
 // Returns the failure text, empty when the file is complete and correct.
 std::string Download::RunAttempt(Attempt& attempt) {
   const fs::path save(info_.savePath);
-  attempt.partial = PartialPathOf(info_.savePath);
+  attempt.partial = PartialPath(info_.savePath);
   const std::uint64_t expected = expectedSize_.load();
   const std::uint32_t crc = info_.crc;
   downloadedBytes_.store(0);

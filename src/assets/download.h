@@ -64,6 +64,8 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   static std::uint64_t TotalDownloadedBytes();
   static std::uint64_t TotalSize();
   static bool Working();
+  // Where a transfer into `savePath` keeps its bytes until they are complete.
+  static std::string PartialPath(const std::string& savePath);
   // Bytes per second each running download may take under MaxBandwidth; 0 = unlimited.
   static std::uint64_t BandwidthShare();
   static const std::vector<std::shared_ptr<Download>>& Prepared();

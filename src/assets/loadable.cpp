@@ -1,6 +1,9 @@
 #include "assets/loadable.h"
 
+#include "assets/asset.h"
+#include "assets/bundle.h"
 #include "assets/manifest_file.h"
+#include "assets/scene.h"
 #include "assets/updater.h"
 #include "logging/logger.h"
 
@@ -73,20 +76,18 @@ void Loadable::Complete() {
 }
 
 void Loadable::UpdateLoadables() {
-  auto& loading = Loading();
-  for (std::size_t i = 0; i < loading.size();) {
-    if (Updater::busy()) return;
-    std::shared_ptr<Loadable> item = loading[i];
+  const bool walked = WalkWithinBudget(Loading(), [](const std::shared_ptr<Loadable>& item) {
     item->OnUpdate();
-    if (!item->isDone()) {
-      ++i;
-      continue;
-    }
-    if (i < loading.size() && loading[i] == item) loading.erase(loading.begin() + long(i));
+    if (!item->isDone()) return false;
     item->Complete();
-  }
-  // Per-type sweeps, in order: assets, scenes and bundles (when they exist),
-  // then the manifest loaders.
+    return true;
+  });
+  // With the budget spent, the sweeps wait for the next frame too.
+  if (!walked) return;
+  // Per-type sweeps, in order: assets, scenes, bundles, then the manifest loaders.
+  Asset::UpdateAssets();
+  Scene::UpdateScenes();
+  Bundle::UpdateBundles();
   ManifestFile::UpdateUnused();
 }
 

@@ -4,6 +4,7 @@
 // assets, scenes), advanced every frame by the driver while loading. Main
 // thread only.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,11 @@ class Loadable : public engine::AsyncOperation, public std::enable_shared_from_t
            status == LoadableStatus::Unloaded;
   }
   bool IsDone() const override { return isDone(); }
+  // Waitable as a sequence, as assets and scenes are: advancing succeeds
+  // while not done.
+  bool MoveNext() const { return !isDone(); }
+  std::nullptr_t Current() const { return nullptr; }
+  void Reset() {}
   int referenceCount() const { return reference.count; }
 
   // One more reference; starts loading a waiting item, and queues a finished

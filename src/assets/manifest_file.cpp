@@ -62,17 +62,11 @@ std::shared_ptr<ManifestFile> ManifestFile::Create(const std::string& name, bool
 }
 
 void ManifestFile::UpdateUnused() {
-  auto& unused = Unused();
-  for (std::size_t i = 0; i < unused.size();) {
-    if (Updater::busy()) return;
-    std::shared_ptr<ManifestFile> loader = unused[i];
-    if (!loader->isDone()) {
-      ++i;
-      continue;
-    }
-    unused.erase(unused.begin() + long(i));
+  WalkWithinBudget(Unused(), [](const std::shared_ptr<ManifestFile>& loader) {
+    if (!loader->isDone()) return false;
     loader->Unload();
-  }
+    return true;
+  });
 }
 
 bool ManifestFile::changed() const {

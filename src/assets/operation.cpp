@@ -1,5 +1,6 @@
 #include "assets/operation.h"
 
+#include "assets/instantiate_object.h"
 #include "assets/updater.h"
 #include "logging/logger.h"
 
@@ -68,7 +69,7 @@ void Operation::UpdateOperations() {
     operation->Complete();
   }
   if (budgetSpent) return;
-  // The object-instantiation sweep runs here once it exists.
+  InstantiateObject::UpdateObjects();
 }
 
 void Operation::ClearOperations() { Processing().clear(); }

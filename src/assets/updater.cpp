@@ -3,10 +3,14 @@
 #include <utility>
 #include <vector>
 
+#include "assets/asset.h"
+#include "assets/bundle.h"
 #include "assets/download.h"
+#include "assets/instantiate_object.h"
 #include "assets/loadable.h"
 #include "assets/manifest_file.h"
 #include "assets/operation.h"
+#include "assets/scene.h"
 #include "engine/engine.h"
 
 namespace Strata {
@@ -97,6 +101,11 @@ void Updater::OnDestroy() {
   Loadable::ClearLoadables();
   ManifestFile::Unused().clear();
   Operation::ClearOperations();
+  // What was loaded goes with the engine that loaded it.
+  InstantiateObject::ClearAll();
+  Scene::ClearAll();
+  Asset::ClearAll();
+  Bundle::ClearAll();
   s_driver = nullptr;
 }
 

@@ -5,8 +5,10 @@
 // downloads, then the loadables, then the operations, then any extra
 // callbacks.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "engine/component.h"
 
@@ -47,5 +49,32 @@ class Updater final : public engine::Component {
   void OnUpdate() override { Drive(); }
   void OnDestroy() override;
 };
+
+// Walks `list` in order within the frame budget, dropping every item
+// `finished` says it is done with, in one pass that keeps the order of the
+// rest (so a long list costs linear time, not a shift per item). Items
+// appended while it runs are walked too. Returns false when the budget
+// stopped it; the next frame starts again at the head.
+template <class T, class Finished>
+bool WalkWithinBudget(std::vector<T>& list, Finished finished) {
+  std::size_t kept = 0;
+  std::size_t at = 0;
+  bool complete = true;
+  for (; at < list.size(); ++at) {
+    if (Updater::busy()) {
+      complete = false;
+      break;
+    }
+    const T item = list[at];  // `finished` may append to the list
+    const bool drop = finished(item);
+    if (at >= list.size()) break;  // emptied meanwhile
+    if (drop) continue;
+    if (kept != at) list[kept] = std::move(list[at]);
+    ++kept;
+  }
+  const std::size_t end = std::min(at, list.size());
+  if (kept < end) list.erase(list.begin() + static_cast<long>(kept), list.begin() + static_cast<long>(end));
+  return complete;
+}
 
 }  // namespace Strata

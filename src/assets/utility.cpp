@@ -34,6 +34,16 @@ std::string Utility::GetPlatformName(std::string_view platform) {
   return std::string(unsupportedPlatform);
 }
 
+std::string Utility::FormatBytes(std::uint64_t bytes) {
+  if (bytes == 0) return "0 B";
+  std::size_t unit = 0;
+  while (byteUnits[unit] > bytes) ++unit;
+  std::string number = fmt::format("{:.2f}", static_cast<double>(bytes) / static_cast<double>(byteUnits[unit]));
+  while (number.back() == '0') number.pop_back();
+  if (number.back() == '.') number.pop_back();
+  return number + " " + std::string(byteUnitNames[unit]);
+}
+
 std::uint32_t Utility::ComputeCRC32(std::string_view bytes, std::uint32_t crc) {
   // zlib takes uInt lengths; feed large buffers in pieces.
   while (!bytes.empty()) {

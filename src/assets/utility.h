@@ -18,6 +18,14 @@ class Utility {
   static constexpr std::string_view buildPath = "Bundles";
   static constexpr std::string_view unsupportedPlatform = "Unsupported";
 
+  // Byte units, largest first, as FormatBytes writes them.
+  static constexpr std::uint64_t byteUnits[] = {1ull << 30, 1ull << 20, 1ull << 10, 1};
+  static constexpr std::string_view byteUnitNames[] = {"GB", "MB", "KB", "B"};
+
+  // "0 B", "1023 B", "1.5 MB": the largest unit not above the value, with
+  // up to two decimals and no trailing zeros.
+  static std::string FormatBytes(std::uint64_t bytes);
+
   // The content server's folder for a platform: "Android", "Windows",
   // "WebGL", "iOS", or "Unsupported".
   static std::string GetPlatformName(std::string_view platform);

@@ -2,23 +2,44 @@
 
 // The version registry and the one place that knows where files live: in the
 // package, in the download folder, in the temporary folder or on the content
-// server.
-//
-// This is the seed the manifests and the downloader need: the folder and URL
-// accessors, the manifest registry with its alias hook, and the manifest
-// loader factory. The update operations (initialise, update, size, clear),
-// the bundle locations and the asset queries are added on top of it.
+// server. On top of it sit the update operations (initialise from the
+// package manifests, fetch the server manifests, size what is missing, clear
+// files no manifest needs, unpack a binary pack) and the factories the asset
+// loader creates its items with. Main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#include "engine/asset_types.h"
 
 namespace Strata {
 
+class Asset;
+class AssetInfo;
+class BundleInfo;
+class ClearVersions;
+class DownloadVersions;
+class GetDownloadSize;
+class InitializeVersions;
 class Manifest;
 class ManifestFile;
+class Scene;
+class UnpackBinary;
+class UpdateVersions;
+struct DownloadInfo;
+
+// What the registry knows about the bundles an asset needs.
+struct AssetDependencies {
+  std::shared_ptr<Manifest> manifest;  // the manifest that lists the asset; keeps the records alive
+  const BundleInfo* bundle = nullptr;  // its own bundle; null when the record is missing
+  // The bundles it depends on, in manifest order; null where an id names no record.
+  std::vector<const BundleInfo*> dependencies;
+};
 
 class Versions {
  public:
@@ -33,6 +54,13 @@ class Versions {
   static inline std::string PlatformName;      // the server's platform folder, "Android"
   // Optional override of server URLs; an empty result falls back to the default.
   static inline std::function<std::string(const std::string&)> getDownloadURL;
+  // Every bundle counts as built in and nothing is updated.
+  static inline bool OfflineMode = false;
+  // Names of the bundles built into the package (from the settings asset).
+  static inline std::unordered_set<std::string> PlayerAssets;
+  // Where each bundle was found: a package or download-folder path, or a
+  // location set explicitly.
+  static inline std::unordered_map<std::string, std::string> BundleWithPathOrUrLs;
 
   // Fills the folders that are still empty from the current engine's device
   // paths. Safe to call any number of times.
@@ -41,10 +69,34 @@ class Versions {
   static std::string GetPlayerDataPath(const std::string& file);
   static std::string GetPlayerDataURL(const std::string& file);
   static std::string GetDownloadDataPath(const std::string& file);
+  // The download folder joined with the file by the platform's path rules.
+  static std::string GetDownloadDataSystemPath(const std::string& file);
   // The base URL gets its missing "/" and the file name is percent-encoded.
   static std::string GetDownloadURL(const std::string& file);
   // Temporary cache path + "/" + file; the file's folder is created.
   static std::string GetTemporaryPath(const std::string& file);
+
+  // ---- bundle locations ----
+  // The package path of a built-in bundle (or every bundle offline), the
+  // download-folder path of a downloaded one, else its server URL (its
+  // download-folder path while no server is named). Local paths are
+  // remembered; a server URL is worked out anew each time, so a content
+  // server named later (by the account server) is the one used.
+  static std::string GetBundlePathOrURL(const BundleInfo& bundle);
+  static void SetBundlePathOrURl(const std::string& name, const std::string& pathOrURL);
+  // Whether a location is fetched from the content server rather than read
+  // from a file on the device.
+  static bool IsRemote(const std::string& pathOrURL);
+  // Stops the downloads into the download folder, then deletes and recreates
+  // it and forgets the remembered locations.
+  static void ClearDownloadData();
+  // Built into the package (or offline).
+  static bool IsBuiltin(const std::string& bundleName);
+  // Built in, or a file of the bundle's name and size is in the download folder.
+  static bool IsDownloaded(const BundleInfo& bundle);
+  // Whether the download folder's version file of `manifestName` is newer
+  // than the registered manifest, or no registered manifest matches it.
+  static bool IsChanged(const std::string& manifestName);
 
   // ---- manifest registry ----
   static inline std::vector<std::shared_ptr<Manifest>> Manifests;  // a manifest's id is its index
@@ -52,6 +104,21 @@ class Versions {
   static std::shared_ptr<Manifest> GetManifest(const std::string& name);
   // Registers a manifest, replacing one of the same name in place (keeping its id).
   static void Override(const std::shared_ptr<Manifest>& manifest);
+  // The versions of every registered manifest joined by ".".
+  static std::string ManifestsVersion();
+
+  // ---- asset queries ----
+  // Replaces an alias by the full path it stands for.
+  static void GetActualPath(std::string& path);
+  // Resolves the alias in `path`, then the first record of any registered
+  // manifest; null when none lists it.
+  static const AssetInfo* GetAsset(std::string& path);
+  // The bundle of the asset and its dependencies, from the last registered
+  // manifest that lists it; false when none does.
+  static bool GetDependencies(const std::string& assetPath, AssetDependencies& found);
+  // The first bundle of that name, in registry order.
+  static const BundleInfo* GetBundle(const std::string& name);
+  static std::vector<std::string> GetAllAssetPaths();
 
   // ---- asset aliases ----
   static inline std::unordered_map<std::string, std::string> NameWithPaths;
@@ -60,10 +127,30 @@ class Versions {
   static void OnReadAsset(const std::string& path);
 
   // ---- factories ----
+  static inline std::function<std::shared_ptr<Asset>(const std::string&, engine::AssetType)> FuncCreateAsset;
+  static inline std::function<std::shared_ptr<Scene>(const std::string&, bool)> FuncCreateScene;
   static inline std::function<std::shared_ptr<ManifestFile>(const std::string&, bool)> FuncCreateManifest;
+  // An empty path or name throws std::invalid_argument naming it.
+  static std::shared_ptr<Asset> CreateAsset(const std::string& path, engine::AssetType type);
+  static std::shared_ptr<Scene> CreateScene(const std::string& path, bool additive);
   static std::shared_ptr<ManifestFile> CreateManifest(const std::string& name, bool builtin);
 
-  // Forgets every registered manifest, alias and setting (tests, restarts).
+  // ---- operations, each created, started and returned ----
+  // Reads the settings asset, fills the defaults still empty and registers
+  // the package manifests it names.
+  static std::shared_ptr<InitializeVersions> InitializeAsync();
+  // The most recent initialisation, or null when none was started.
+  static std::shared_ptr<InitializeVersions> Initialization();
+  static std::shared_ptr<UpdateVersions> UpdateAsync(std::vector<std::string> manifests);
+  // Over the manifests an update fetched, or over the registered ones.
+  static std::shared_ptr<GetDownloadSize> GetDownloadSizeAsync(const std::shared_ptr<UpdateVersions>& update,
+                                                               std::vector<std::string> groups = {});
+  static std::shared_ptr<GetDownloadSize> GetDownloadSizeAsync(std::vector<std::string> groups = {});
+  static std::shared_ptr<DownloadVersions> DownloadAsync(std::vector<DownloadInfo> infos);
+  static std::shared_ptr<ClearVersions> ClearAsync();
+  static std::shared_ptr<UnpackBinary> UnpackAsync(const std::string& packPath);
+
+  // Forgets every registered manifest, alias, location and setting (tests, restarts).
   static void Reset();
 };
 

@@ -1,6 +1,7 @@
 #include "startup/base.h"
 
 #include "net/network_manager.h"
+#include "resources/object_pool_manager.h"
 #include "scripthost/lua_manager.h"
 #include "scripthost/thread_manager.h"
 #include "scripthost/timer_manager.h"
@@ -31,7 +32,7 @@ TimerManager* Base::GetTimerManager() { return Cached(m_TimerMgr, ManagerName::T
 
 ThreadManager* Base::GetThreadManager() { return Cached(m_ThreadMgr, ManagerName::Thread); }
 
-Placeholder::ObjectPoolManager* Base::GetObjPoolManager() {
+ObjectPoolManager* Base::GetObjPoolManager() {
   return Cached(m_ObjectPoolMgr, ManagerName::ObjectPool);
 }
 

@@ -26,12 +26,12 @@ class View;
 namespace Tarnwell {
 
 class LuaManager;
+class ObjectPoolManager;
 class NetworkManager;
 class TimerManager;
 class ThreadManager;
 namespace Placeholder {
 class SoundManager;
-class ObjectPoolManager;
 }  // namespace Placeholder
 
 class Base : public engine::Component {
@@ -44,7 +44,7 @@ class Base : public engine::Component {
   Placeholder::SoundManager* GetSoundManager();
   TimerManager* GetTimerManager();
   ThreadManager* GetThreadManager();
-  Placeholder::ObjectPoolManager* GetObjPoolManager();
+  ObjectPoolManager* GetObjPoolManager();
 
   // Forward to the controller's view registration.
   void RegisterMessage(View& view, const std::vector<std::string>& names);
@@ -57,7 +57,7 @@ class Base : public engine::Component {
   engine::Handle<Placeholder::SoundManager> m_SoundMgr;
   engine::Handle<TimerManager> m_TimerMgr;
   engine::Handle<ThreadManager> m_ThreadMgr;
-  engine::Handle<Placeholder::ObjectPoolManager> m_ObjectPoolMgr;
+  engine::Handle<ObjectPoolManager> m_ObjectPoolMgr;
 
  private:
   template <class T>

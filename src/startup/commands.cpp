@@ -10,6 +10,7 @@
 #include "net/byte_buffer.h"
 #include "net/network_manager.h"
 #include "net/url_manager.h"
+#include "resources/object_pool_manager.h"
 #include "scripthost/delegate_dispose_manager.h"
 #include "scripthost/lua_manager.h"
 #include "scripthost/thread_manager.h"
@@ -55,7 +56,7 @@ constexpr ManagerSlot kManagers[] = {
     {ManagerName::Network, &AddAs<Tarnwell::NetworkManager>},
     {ManagerName::Resource, &AddAs<Placeholder::ResourceManager>},
     {ManagerName::Thread, &AddAs<Tarnwell::ThreadManager>},
-    {ManagerName::ObjectPool, &AddAs<Placeholder::ObjectPoolManager>},
+    {ManagerName::ObjectPool, &AddAs<Tarnwell::ObjectPoolManager>},
     {ManagerName::Game, &AddAs<Tarnwell::GameManager>},
     {ManagerName::AlarmClock, &AddAs<Tarnwell::AlarmClockManager>},
     {ManagerName::Video, &AddAs<Placeholder::VideoManager>},

@@ -16,6 +16,7 @@
 #include "startup/health_tips_view.h"
 #include "startup/placeholders.h"
 #include "startup/ui_link.h"
+#include "util/tip_center.h"
 #include "ui/toolkit.h"
 
 namespace Tarnwell {
@@ -97,7 +98,7 @@ void Main::GameStartUp() {
   m_startUpDelivered = true;
   Placeholder::ExUIPackage::InitVellKit();
   GetEngine().GetDevice().SetTargetFrameRate(AppConst::GameFrameRate);
-  Placeholder::TipCenter::Instance().InitTips();
+  TipCenter::Instance().InitTips();
 
   if (!_startUpViewGO) _startUpViewGO = GetEngine().CreateObject(std::string(VIEW_HOLDER_NAME));
   HealthTipsView* view = _startUpViewGO->GetComponent<HealthTipsView>();

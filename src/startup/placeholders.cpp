@@ -8,11 +8,6 @@
 
 namespace Tarnwell::Placeholder {
 
-TipCenter& TipCenter::Instance() {
-  static TipCenter instance;
-  return instance;
-}
-
 void DownloadView::LoadMainUI() {
   engine::Log::Warning("===--DownloadView LoadMainUI ");
   AppFacade& facade = AppFacade::Instance();
@@ -43,7 +38,6 @@ void RegisterPlaceholderComponents() {
   RegisterUnlessTaken<LevelManager>("LevelManager");
   RegisterUnlessTaken<SoundManager>("SoundManager");
   RegisterUnlessTaken<ResourceManager>("ResourceManager");
-  RegisterUnlessTaken<ObjectPoolManager>("ObjectPoolManager");
   RegisterUnlessTaken<VideoManager>("VideoManager");
   RegisterUnlessTaken<DownloadView>("DownloadView");
 }

@@ -26,18 +26,8 @@ class SoundManager : public Manager {};
 // The legacy resource manager ("ResourceManager").
 class ResourceManager : public Manager {};
 
-// Object pools ("ObjectPoolManager").
-class ObjectPoolManager : public Manager {};
-
 // Video playback ("VideoManager").
 class VideoManager : public Manager {};
-
-// The tips catalogue: no texts are read yet, so `AppConst::isMajia` stays false.
-class TipCenter {
- public:
-  static TipCenter& Instance();
-  void InitTips() {}
-};
 
 // The UI package catalogue and the toolkit's set-up (fonts, modal colour,
 // image loader class).

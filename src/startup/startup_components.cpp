@@ -2,6 +2,7 @@
 
 #include "engine/component.h"
 #include "logging/qlog.h"
+#include "resources/object_pool_manager.h"
 #include "startup/app_view.h"
 #include "startup/game_manager.h"
 #include "startup/health_tips_view.h"
@@ -16,6 +17,7 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<GameManager>("GameManager");
   engine::ComponentClasses::Register<DebugManager>("DebugManager");
   engine::ComponentClasses::Register<AppView>("AppView");
+  engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
 }

@@ -22,17 +22,20 @@ TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0) << out;
   for (const char* line : {"reached stage 3 done (login scene loaded)", "splash      shown, then removed",
-                           "managers    14 on \"GameManager\"", "socket client created", "scene       \"ScLogin\"",
-                           "scripts     started: Main ran, GlobalFunc.GoToLoginUI ran", " 0 errors"}) {
+                           "managers    14 on \"GameManager\"", "socket client created",
+                           "scene       \"ScLogin\" from scenes.bundle", "script files read from lua.bundle",
+                           "scripts     started: Main ran, GlobalFunc.GoToLoginUI ran",
+                           "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   // The run leaves the process as it found it.
   EXPECT_TRUE(engine::Log::Enabled());
 }
 
-TEST(DemoCommandTest, TakesNoArguments) {
+TEST(DemoCommandTest, RefusesUnknownArgumentsAndAMissingSdkFile) {
   engine::Log::SetConsoleOutput(false);
   EXPECT_EQ(RunDemo({"--extra"}), 2);
+  EXPECT_EQ(RunDemo({"--sdk-config", "/nonexistent/vroxcore.json"}), 2);
 }
 
 }  // namespace

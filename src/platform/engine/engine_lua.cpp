@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/asset_types.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "lua/binding.h"
@@ -141,6 +142,40 @@ void RegisterSettings(lua::State& state) {
       .Static("Save", [] { return CurrentSettings().Save(); });
 }
 
+// What a bundle's assets load as; the asset package hands them to scripts.
+void RegisterAssetObjects(lua::State& state) {
+  lua::RegisterEnum(state, "AssetType",
+                    {{"Any", AssetType::Any},
+                     {"Text", AssetType::Text},
+                     {"Template", AssetType::Template},
+                     {"Scene", AssetType::Scene},
+                     {"Texture", AssetType::Texture},
+                     {"AudioClip", AssetType::AudioClip}});
+  lua::ClassBuilder<AssetObject>(state, "AssetObject")
+      .Property("Name", [](const AssetObject& a) { return a.Name(); })
+      .Property("Type", [](const AssetObject& a) { return a.Type(); });
+  lua::ClassBuilder<TextAsset>(state, "TextAsset")
+      .Inherits<AssetObject>()
+      .Property("Text", [](const TextAsset& a) { return std::string(a.Text()); })
+      .Property("Bytes", [](const TextAsset& a) { return std::string(a.Bytes()); });
+  lua::ClassBuilder<TemplateAsset>(state, "TemplateAsset")
+      .Inherits<AssetObject>()
+      .Method("Instantiate", [](const TemplateAsset& a, Handle<Transform> parent) {
+        return Handle<Object>(CurrentEngine().Instantiate(a.GetTemplate(), parent.Get()));
+      });
+  lua::ClassBuilder<SceneAsset>(state, "SceneAsset").Inherits<AssetObject>();
+  lua::ClassBuilder<Texture>(state, "Texture")
+      .Inherits<AssetObject>()
+      .Property("Width", &Texture::Width)
+      .Property("Height", &Texture::Height);
+  lua::ClassBuilder<AudioClip>(state, "AudioClip")
+      .Inherits<AssetObject>()
+      .Property("Length", &AudioClip::Length)
+      .Property("Channels", &AudioClip::Channels)
+      .Property("Frequency", &AudioClip::Frequency)
+      .Property("Samples", [](const AudioClip& a) { return static_cast<double>(a.Samples()); });
+}
+
 void RegisterLog(lua::State& state) {
   lua::ClassBuilder<Log>(state, "Log")
       .Static("Info", [](const std::string& text) { Log::Info(text); })
@@ -158,6 +193,7 @@ void RegisterEngineLua(lua::State& state) {
   RegisterTime(state);
   RegisterSettings(state);
   RegisterLog(state);
+  RegisterAssetObjects(state);
 }
 
 }  // namespace engine

@@ -132,6 +132,8 @@ bool EntryReader::ReadSlices(std::uint64_t maxBytes) {
     budget -= std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(read));
     if (read == 0) {
       finished_ = true;
+      // The last slice's room would stay with the loaded object for its life.
+      bytes_.shrink_to_fit();
       const int closed = zip_fclose(file_);
       file_ = nullptr;
       if (closed != 0) return Fail("is damaged: " + ZipErrorText(closed));

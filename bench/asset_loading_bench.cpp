@@ -1,0 +1,361 @@
+// Loading assets through the reference-counted asset loader, each figure
+// beside its baseline in the same run:
+// - 1 000 text assets of 8 KiB spread over 50 built-in bundles (5 shared
+//   bundles, 45 that each depend on two of them; every bundle holds 20 of
+//   the assets), loaded with Asset.Load (at once) and with Asset.LoadAsync
+//   (frames stepped back to back on a real clock, so the 0.01 s frame budget
+//   applies), then all released and swept until every asset and bundle is
+//   unloaded; the engine log is off, as in a shipped run;
+// - the same 1 000 files' bytes read from plain files with std::ifstream and
+//   held until all are read, then dropped.
+// Each reports microseconds per asset ("us_per_asset") and the peak heap use
+// above the level before it ("peak_MiB": sampled after every load, read and
+// frame in one extra, untimed pass, so sampling costs the timing nothing).
+// A closing note gives the figures and their ratios to the plain reads.
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "assets/asset.h"
+#include "assets/bundle.h"
+#include "assets/player_settings.h"
+#include "assets/updater.h"
+#include "assets/version_operations.h"
+#include "assets/versions.h"
+#include "devtools/content_build.h"
+#include "engine/engine.h"
+#include "engine/log.h"
+#include "logging/logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Strata::Asset;
+using Strata::Versions;
+
+constexpr int kSharedBundles = 5;
+constexpr int kBundles = 50;
+constexpr int kAssetsPerBundle = 20;
+constexpr int kAssets = kBundles * kAssetsPerBundle;
+constexpr std::size_t kAssetBytes = 8 * 1024;
+constexpr auto kGiveUpAfter = std::chrono::seconds(60);
+
+std::string AssetText(int index) {
+  std::string text(kAssetBytes, ' ');
+  std::uint64_t state = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(index + 1);
+  for (char& c : text) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    c = static_cast<char>('a' + state % 26);
+  }
+  return text;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string BundleName(int bundle) {
+  return bundle < kSharedBundles ? fmt::format("shared{}.bundle", bundle) : fmt::format("leaf{:02}.bundle", bundle);
+}
+
+// ---- memory ---------------------------------------------------------------------
+
+// Bytes the allocator has handed out and not yet taken back (arena and
+// mapped blocks): the heap's use, which the loaded bytes and the archives'
+// indexes make up, whatever the allocator keeps cached.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The highest heap use seen at the samples, above the use when it was made.
+class HeapPeak {
+ public:
+  HeapPeak() : start_(HeapInUse()), peak_(start_) {}
+  void Sample() { peak_ = std::max(peak_, HeapInUse()); }
+  double MiB() const { return static_cast<double>(peak_ - start_) / (1024.0 * 1024.0); }
+
+ private:
+  std::size_t start_;
+  std::size_t peak_;
+};
+
+void Sample(HeapPeak* peak) {
+  if (peak) peak->Sample();
+}
+
+// ---- the content, the package and the registry -------------------------------------------
+
+class Content {
+ public:
+  Content() : root_(MakeTemporaryFolder()) {
+    nlohmann::json build = {{"manifest", "qv"}, {"version", 1}, {"bundles", nlohmann::json::array()}};
+    for (int bundle = 0; bundle < kBundles; ++bundle) {
+      const std::string name = BundleName(bundle);
+      for (int i = 0; i < kAssetsPerBundle; ++i) {
+        const int index = bundle * kAssetsPerBundle + i;
+        const std::string path = fmt::format("Assets/Bench/{}/Asset{:04}.txt", name, index);
+        WriteFile(root_ / "source" / name / path, AssetText(index));
+        paths_.push_back(path);
+        plainFiles_.push_back(root_ / "source" / name / path);
+      }
+      nlohmann::json deps = nlohmann::json::array();
+      if (bundle >= kSharedBundles) {
+        deps.push_back(BundleName(bundle % kSharedBundles));
+        deps.push_back(BundleName((bundle + 1) % kSharedBundles));
+      }
+      build["bundles"].push_back(
+          {{"name", name}, {"folders", {{{"from", name + "/Assets"}, {"as", "Assets"}}}}, {"deps", deps}});
+    }
+    WriteFile(root_ / "source" / tarnwell::devtools::kBuildFileName, build.dump());
+    const fs::path bundles = root_ / "engine" / "package" / "Bundles";
+    const auto built = tarnwell::devtools::BuildContent((root_ / "source").string(), bundles.string());
+    if (!built.error.empty()) throw std::runtime_error(built.error);
+    Strata::PlayerSettings settings;
+    settings.manifests = {"qv"};
+    for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
+    WriteFile(root_ / "engine" / "package" / "PlayerSettings.json", settings.ToJson());
+  }
+  ~Content() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  Content(const Content&) = delete;
+  Content& operator=(const Content&) = delete;
+
+  const std::vector<std::string>& Paths() const { return paths_; }
+  const std::vector<fs::path>& PlainFiles() const { return plainFiles_; }
+  fs::path EngineRoot() const { return root_ / "engine"; }
+
+ private:
+  static fs::path MakeTemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "asset_loading_bench.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    return pattern;
+  }
+  fs::path root_;
+  std::vector<std::string> paths_;
+  std::vector<fs::path> plainFiles_;
+};
+
+Content* g_content = nullptr;
+
+// An engine on a real clock with the registry initialised from the package.
+class LoadingEngine {
+ public:
+  LoadingEngine() : engine_({.root = g_content->EngineRoot(), .clock = engine::ClockKind::Real}) {
+    Versions::Reset();
+    Strata::Updater::EnsureCreated(engine_);
+    auto initialize = Versions::InitializeAsync();
+    if (!StepUntil([&] { return initialize->isDone(); }) || initialize->status != Strata::OperationStatus::Success) {
+      throw std::runtime_error("the registry did not initialise: " + initialize->error);
+    }
+  }
+  ~LoadingEngine() {
+    engine_.Shutdown();
+    Versions::Reset();
+  }
+
+  // Steps frames back to back until `done`; false when it never came.
+  bool StepUntil(const std::function<bool()>& done, HeapPeak* peak = nullptr) {
+    const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine_.Step();
+      Sample(peak);
+    }
+    return true;
+  }
+  bool SweptAway(HeapPeak* peak) {
+    return StepUntil([] { return Asset::Cache().empty() && Strata::Bundle::Cache().empty(); }, peak);
+  }
+
+ private:
+  engine::Engine engine_;
+};
+
+// ---- the figures ------------------------------------------------------------------------
+
+// Each pass loads (or reads) all assets, holds them, then lets them go; the
+// problem, or empty.
+std::string LoadAtOnce(LoadingEngine& loading, HeapPeak* peak) {
+  std::vector<std::shared_ptr<Asset>> assets;
+  assets.reserve(kAssets);
+  for (const std::string& path : g_content->Paths()) {
+    auto asset = Asset::Load(path, engine::AssetType::Text);
+    if (!asset || asset->status != Strata::LoadableStatus::SuccessToLoad) return "cannot load " + path;
+    assets.push_back(std::move(asset));
+    Sample(peak);
+  }
+  for (const auto& asset : assets) asset->Release();
+  assets.clear();
+  return loading.SweptAway(peak) ? std::string() : std::string("the sweeps did not unload everything");
+}
+
+std::string LoadAsync(LoadingEngine& loading, HeapPeak* peak) {
+  int completed = 0;
+  int failed = 0;
+  std::vector<std::shared_ptr<Asset>> assets;
+  assets.reserve(kAssets);
+  for (const std::string& path : g_content->Paths()) {
+    assets.push_back(Asset::LoadAsync(path, engine::AssetType::Text, [&](Asset& asset) {
+      ++completed;
+      if (asset.status != Strata::LoadableStatus::SuccessToLoad) ++failed;
+    }));
+  }
+  Sample(peak);
+  if (!loading.StepUntil([&] { return completed == kAssets; }, peak) || failed > 0) {
+    return "the loads did not all succeed";
+  }
+  for (const auto& asset : assets) asset->Release();
+  assets.clear();
+  return loading.SweptAway(peak) ? std::string() : std::string("the sweeps did not unload everything");
+}
+
+std::string PlainFileReads(HeapPeak* peak) {
+  std::vector<std::string> contents;
+  contents.reserve(kAssets);
+  for (const fs::path& file : g_content->PlainFiles()) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    contents.push_back(std::move(bytes).str());
+    if (contents.back().size() != kAssetBytes) return "cannot read " + file.string();
+    Sample(peak);
+  }
+  benchmark::DoNotOptimize(contents.data());
+  return {};
+}
+
+// Times `pass` per asset, after one untimed pass that samples the heap.
+template <class Pass>
+void Measure(benchmark::State& state, Pass pass) {
+  HeapPeak peak;
+  if (std::string problem = pass(&peak); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    if (std::string problem = pass(nullptr); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  }
+  state.counters["us_per_asset"] = seconds * 1e6 / static_cast<double>(state.iterations() * kAssets);
+  state.counters["peak_MiB"] = peak.MiB();
+  state.SetItemsProcessed(state.iterations() * kAssets);
+}
+
+void BM_LoadAtOnce(benchmark::State& state) {
+  LoadingEngine loading;
+  Measure(state, [&](HeapPeak* peak) { return LoadAtOnce(loading, peak); });
+}
+
+void BM_LoadAsync(benchmark::State& state) {
+  LoadingEngine loading;
+  Measure(state, [&](HeapPeak* peak) { return LoadAsync(loading, peak); });
+}
+
+void BM_PlainFileReads(benchmark::State& state) { Measure(state, PlainFileReads); }
+
+// ---- the closing note -------------------------------------------------------------------
+
+class NoteReporter final : public benchmark::ConsoleReporter {
+ public:
+  NoteReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      Figures& figures = figures_[run.run_name.function_name];
+      if (auto it = run.counters.find("us_per_asset"); it != run.counters.end()) figures.microseconds = it->second.value;
+      if (auto it = run.counters.find("peak_MiB"); it != run.counters.end()) figures.peakMiB = it->second.value;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto& out = GetOutputStream();
+    const Figures plain = Get("PlainFileReads");
+    out << fmt::format("\nClosing note: {} assets of {} KiB in {} bundles ({} shared), loaded and released\n",
+                       kAssets, kAssetBytes / 1024, kBundles, kSharedBundles);
+    out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", "", "us per asset", "peak MiB", "time / plain", "peak / plain");
+    for (const char* name : {"LoadAtOnce", "LoadAsync", "PlainFileReads"}) {
+      const Figures f = Get(name);
+      out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", name, Figure(f.microseconds, "{:.2f}"),
+                         Figure(f.peakMiB, "{:.1f}"), Ratio(f.microseconds, plain.microseconds),
+                         Ratio(f.peakMiB, plain.peakMiB));
+    }
+  }
+
+ private:
+  struct Figures {
+    double microseconds = 0;
+    double peakMiB = 0;
+  };
+  Figures Get(const std::string& name) const {
+    const auto found = figures_.find(name);
+    return found == figures_.end() ? Figures{} : found->second;
+  }
+  static std::string Figure(double value, const char* format) {
+    return value > 0 ? fmt::format(fmt::runtime(format), value) : "-";
+  }
+  static std::string Ratio(double figure, double baseline) {
+    return figure > 0 && baseline > 0 ? fmt::format("{:.2f}x", figure / baseline) : "-";
+  }
+  std::map<std::string, Figures> figures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // A shipped run has the engine log switched off.
+  engine::Log::SetEnabled(false);
+  try {
+    Content content;
+    g_content = &content;
+    for (auto* b : {benchmark::RegisterBenchmark("LoadAtOnce", BM_LoadAtOnce),
+                    benchmark::RegisterBenchmark("LoadAsync", BM_LoadAsync),
+                    benchmark::RegisterBenchmark("PlainFileReads", BM_PlainFileReads)}) {
+      b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    }
+    NoteReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_content = nullptr;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "asset_loading_bench: %s\n", e.what());
+    return 1;
+  }
+  benchmark::Shutdown();
+  return 0;
+}

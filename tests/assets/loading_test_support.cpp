@@ -1,0 +1,103 @@
+#include "loading_test_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include "assets/download.h"
+#include "assets/player_settings.h"
+#include "assets/updater.h"
+#include "assets/version_operations.h"
+#include "assets/versions.h"
+
+namespace assets_test {
+
+namespace fs = std::filesystem;
+using namespace Strata;
+
+const std::vector<TestBundle>& StandardContent() {
+  static const std::vector<TestBundle> content = {
+      {"base.bundle",
+       {{"Assets/Shared/Base.txt", "base"}, {"Assets/Prefabs/Cube.prefab", R"({"name": "Cube"})"}},
+       {}},
+      {"a.bundle", {{"Assets/A/One.txt", "one"}, {"Assets/A/Two.txt", "two"}}, {"base.bundle"}},
+      {"b.bundle", {{"Assets/B/Three.txt", "three"}}, {}},
+      {"first.bundle",
+       {{"Assets/Scenes/First.scene", R"({"name": "First", "objects": [{"name": "FirstRoot"}, {"name": "Keeper"}]})"}},
+       {"base.bundle", "a.bundle"}},
+      {"second.bundle",
+       {{"Assets/Scenes/Second.scene", R"({"name": "Second", "objects": [{"name": "SecondRoot"}]})"}},
+       {"base.bundle"}},
+  };
+  return content;
+}
+
+tarnwell::devtools::ContentBuildResult BuildBundles(const fs::path& work, const fs::path& out,
+                                                    const std::vector<TestBundle>& bundles, int version,
+                                                    const std::string& manifest) {
+  nlohmann::json build = {{"manifest", manifest}, {"version", version}, {"bundles", nlohmann::json::array()}};
+  for (const TestBundle& bundle : bundles) {
+    for (const auto& [path, bytes] : bundle.files) WriteFile(work / bundle.name / path, bytes);
+    build["bundles"].push_back({{"name", bundle.name},
+                                {"folders", {{{"from", bundle.name + "/Assets"}, {"as", "Assets"}}}},
+                                {"deps", bundle.deps}});
+  }
+  WriteFile(work / tarnwell::devtools::kBuildFileName, build.dump(2));
+  auto result = tarnwell::devtools::BuildContent(work.string(), out.string());
+  EXPECT_EQ(result.error, "");
+  return result;
+}
+
+LoadingTest::LoadingTest() : engine_({.root = dir_.Path()}), retryTimes_(Download::MaxRetryTimes) {
+  Versions::Reset();
+  Updater::EnsureCreated(engine_);
+  Download::RetryPauseMilliseconds = 10;
+}
+
+LoadingTest::~LoadingTest() {
+  Download::ClearAllDownloads();
+  Download::RetryPauseMilliseconds = 1000;
+  Download::MaxRetryTimes = retryTimes_;
+  engine_.Shutdown();
+  if (server_) server_->Stop();
+  Versions::Reset();
+}
+
+void LoadingTest::Install(const std::vector<TestBundle>& bundles, bool bundlesBuiltIn, bool initialize) {
+  const auto built = BuildBundles(dir_ / "source", Built(), bundles);
+  fs::create_directories(Package());
+  PlayerSettings settings;
+  settings.manifests = {built.manifestName};
+  for (const std::string& file : {built.manifestName, Manifest::GetVersionFile(built.manifestName)}) {
+    fs::copy_file(Built() / file, Package() / file, fs::copy_options::overwrite_existing);
+  }
+  if (bundlesBuiltIn) {
+    for (const auto& bundle : built.bundles) {
+      fs::copy_file(Built() / bundle.name, Package() / bundle.name, fs::copy_options::overwrite_existing);
+      settings.assets.push_back(bundle.name);
+    }
+  }
+  WriteFile(dir_ / "package" / "PlayerSettings.json", settings.ToJson());
+  if (initialize) Initialize();
+}
+
+tarnwell::devtools::ContentServer& LoadingTest::Serve(tarnwell::devtools::ContentFaults faults) {
+  tarnwell::devtools::ContentServerOptions options;
+  options.contentDir = Built().string();
+  options.faults = faults;
+  server_ = std::make_unique<tarnwell::devtools::ContentServer>(options);
+  server_->Start();
+  Versions::DownloadURL = server_->BaseUrl();
+  return *server_;
+}
+
+void LoadingTest::Initialize() {
+  auto initialize = Versions::InitializeAsync();
+  ASSERT_TRUE(StepUntil([&] { return initialize->isDone(); }));
+  ASSERT_EQ(initialize->status, OperationStatus::Success) << initialize->error;
+  Frames(1);  // its completion
+}
+
+void LoadingTest::Frames(int count) {
+  for (int i = 0; i < count; ++i) engine_.Step();
+}
+
+}  // namespace assets_test
