@@ -33,7 +33,7 @@ struct FolderSpec {
   std::string as;
 };
 
-struct BundleSpec {
+struct BundlePlan {
   std::string name;
   std::vector<FolderSpec> folders;
   std::vector<std::string> deps;
@@ -44,12 +44,12 @@ struct GroupSpec {
   std::vector<std::string> bundles;
 };
 
-struct BuildSpec {
+struct BuildPlan {
   std::string manifest = "qv";
   int version = 1;
   std::string appVersion;
   bool binary = false;
-  std::vector<BundleSpec> bundles;
+  std::vector<BundlePlan> bundles;
   std::vector<GroupSpec> groups;
 };
 
@@ -75,40 +75,40 @@ FolderSpec ReadFolder(const nlohmann::json& entry) {
   return folder;
 }
 
-BuildSpec ReadBuildFile(const fs::path& file) {
+BuildPlan ReadBuildFile(const fs::path& file) {
   std::ifstream in(file);
   if (!in) throw BuildError(fmt::format("build file {} not found", file.string()));
-  BuildSpec spec;
+  BuildPlan plan;
   try {
     const nlohmann::json json = nlohmann::json::parse(in);
-    spec.manifest = json.value("manifest", spec.manifest);
-    spec.version = json.value("version", spec.version);
-    spec.appVersion = json.value("appVersion", spec.appVersion);
-    spec.binary = json.value("binary", spec.binary);
+    plan.manifest = json.value("manifest", plan.manifest);
+    plan.version = json.value("version", plan.version);
+    plan.appVersion = json.value("appVersion", plan.appVersion);
+    plan.binary = json.value("binary", plan.binary);
     for (const auto& b : json.at("bundles")) {
-      BundleSpec bundle;
+      BundlePlan bundle;
       bundle.name = b.at("name").get<std::string>();
       for (const auto& f : b.value("folders", nlohmann::json::array())) bundle.folders.push_back(ReadFolder(f));
       bundle.deps = b.value("deps", std::vector<std::string>{});
-      spec.bundles.push_back(std::move(bundle));
+      plan.bundles.push_back(std::move(bundle));
     }
     for (const auto& g : json.value("groups", nlohmann::json::array())) {
-      spec.groups.push_back({g.at("name").get<std::string>(), g.value("bundles", std::vector<std::string>{})});
+      plan.groups.push_back({g.at("name").get<std::string>(), g.value("bundles", std::vector<std::string>{})});
     }
   } catch (const nlohmann::json::exception& e) {
     throw BuildError(fmt::format("build file {}: {}", file.string(), e.what()));
   }
-  RequireSafe(spec.manifest, "manifest name");
-  if (spec.manifest.find('/') != std::string::npos || spec.manifest.find('_') != std::string::npos ||
-      std::any_of(spec.manifest.begin(), spec.manifest.end(), [](unsigned char c) { return std::isupper(c); })) {
-    throw BuildError(fmt::format("manifest name \"{}\" must be one lower-case name without \"_\"", spec.manifest));
+  RequireSafe(plan.manifest, "manifest name");
+  if (plan.manifest.find('/') != std::string::npos || plan.manifest.find('_') != std::string::npos ||
+      std::any_of(plan.manifest.begin(), plan.manifest.end(), [](unsigned char c) { return std::isupper(c); })) {
+    throw BuildError(fmt::format("manifest name \"{}\" must be one lower-case name without \"_\"", plan.manifest));
   }
-  for (const BundleSpec& bundle : spec.bundles) RequireSafe(bundle.name, "bundle name");
-  return spec;
+  for (const BundlePlan& bundle : plan.bundles) RequireSafe(bundle.name, "bundle name");
+  return plan;
 }
 
 // Asset path -> source file, sorted by asset path.
-std::map<std::string, fs::path> CollectAssets(const fs::path& source, const BundleSpec& bundle) {
+std::map<std::string, fs::path> CollectAssets(const fs::path& source, const BundlePlan& bundle) {
   std::map<std::string, fs::path> assets;
   for (const FolderSpec& folder : bundle.folders) {
     const fs::path root = source / folder.from;
@@ -179,18 +179,18 @@ int BundleId(const Strata::Manifest& manifest, const std::string& name, const st
 }
 
 void Build(const fs::path& source, const fs::path& out, bool forceBinary, ContentBuildResult& result) {
-  const BuildSpec spec = ReadBuildFile(source / kBuildFileName);
+  const BuildPlan plan = ReadBuildFile(source / kBuildFileName);
   std::error_code ec;
   fs::create_directories(out, ec);
   if (ec) throw BuildError(fmt::format("cannot create {}: {}", out.string(), ec.message()));
 
   Strata::Manifest manifest;
-  manifest.name = spec.manifest;
-  manifest.version = spec.version;
-  manifest.appVersion = spec.appVersion;
-  manifest.useBinary = spec.binary || forceBinary;
+  manifest.name = plan.manifest;
+  manifest.version = plan.version;
+  manifest.appVersion = plan.appVersion;
+  manifest.useBinary = plan.binary || forceBinary;
   std::set<std::string> seen;
-  for (const BundleSpec& bundleSpec : spec.bundles) {
+  for (const BundlePlan& bundleSpec : plan.bundles) {
     if (manifest.GetBundle(bundleSpec.name)) throw BuildError(fmt::format("bundle \"{}\" is listed twice", bundleSpec.name));
     const auto assets = CollectAssets(source, bundleSpec);
     const fs::path file = *Utility::PathInside(out, bundleSpec.name);
@@ -208,23 +208,23 @@ void Build(const fs::path& source, const fs::path& out, bool forceBinary, Conten
     manifest.bundles[static_cast<std::size_t>(bundleId)].assets = std::move(assetIds);
     result.bundles.push_back({bundleSpec.name, manifest.bundles.back().size, manifest.bundles.back().crc, assets.size()});
   }
-  for (std::size_t i = 0; i < spec.bundles.size(); ++i) {
-    for (const std::string& dep : spec.bundles[i].deps) {
-      manifest.bundles[i].deps.push_back(BundleId(manifest, dep, "bundle \"" + spec.bundles[i].name + "\""));
+  for (std::size_t i = 0; i < plan.bundles.size(); ++i) {
+    for (const std::string& dep : plan.bundles[i].deps) {
+      manifest.bundles[i].deps.push_back(BundleId(manifest, dep, "bundle \"" + plan.bundles[i].name + "\""));
     }
   }
-  for (const GroupSpec& group : spec.groups) {
+  for (const GroupSpec& group : plan.groups) {
     std::vector<int> ids;
     for (const std::string& name : group.bundles) ids.push_back(BundleId(manifest, name, "group \"" + group.name + "\""));
     if (!manifest.AddGroup(group.name, std::move(ids))) throw BuildError(fmt::format("group \"{}\" is listed twice", group.name));
   }
 
-  const fs::path manifestFile = out / spec.manifest;
+  const fs::path manifestFile = out / plan.manifest;
   std::string failure;
   result.suffixedName = manifest.Save(manifestFile.string(), &failure);
   if (result.suffixedName.empty()) throw BuildError(failure);
-  result.manifestName = spec.manifest;
-  result.version = spec.version;
+  result.manifestName = plan.manifest;
+  result.version = plan.version;
   result.binary = manifest.useBinary;
   result.manifestSize = Utility::FileLength(manifestFile).value_or(0);
   result.manifestCrc = Utility::ComputeCRC32(manifestFile.string());
