@@ -35,6 +35,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "heap_peak.h"
 #include "assets/asset.h"
 #include "assets/bundle.h"
 #include "assets/player_settings.h"
@@ -84,25 +85,9 @@ std::string BundleName(int bundle) {
 
 // ---- memory ---------------------------------------------------------------------
 
-// Bytes the allocator has handed out and not yet taken back (arena and
-// mapped blocks): the heap's use, which the loaded bytes and the archives'
-// indexes make up, whatever the allocator keeps cached.
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// The highest heap use seen at the samples, above the use when it was made.
-class HeapPeak {
- public:
-  HeapPeak() : start_(HeapInUse()), peak_(start_) {}
-  void Sample() { peak_ = std::max(peak_, HeapInUse()); }
-  double MiB() const { return static_cast<double>(peak_ - start_) / (1024.0 * 1024.0); }
-
- private:
-  std::size_t start_;
-  std::size_t peak_;
-};
+// The heap's use: the loaded bytes and the archives' indexes, whatever the
+// allocator keeps cached.
+using bench::HeapPeak;
 
 void Sample(HeapPeak* peak) {
   if (peak) peak->Sample();

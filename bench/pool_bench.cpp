@@ -34,6 +34,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "heap_peak.h"
 #include "assets/asset.h"
 #include "assets/player_settings.h"
 #include "assets/updater.h"
@@ -66,22 +67,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Bytes the allocator has handed out and not taken back.
-std::size_t HeapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-// The highest heap use seen, above the use when it was made.
-class HeapPeak {
- public:
-  void Sample() { peak_ = std::max(peak_, HeapInUse()); }
-  double MiB() const { return static_cast<double>(peak_ - start_) / (1024.0 * 1024.0); }
-
- private:
-  std::size_t start_ = HeapInUse();
-  std::size_t peak_ = start_;
-};
+using bench::HeapPeak;
 
 // A root folder whose package holds the templates in one built-in bundle,
 // and an engine on it with the registry initialised and the templates loaded.
