@@ -151,6 +151,12 @@ bool LoginAnswered() {
 
 bool LoggedIn() { return LoginOutcome().rfind("logged in", 0) == 0; }
 
+// The demo pools' preload has answered, ready or not.
+bool PoolsAnswered() {
+  lua::State* lua = Scripts();
+  return lua != nullptr && lua->DoString<bool>("return PoolDemo == nil or PoolDemo.state.ready ~= nil").value_or(false);
+}
+
 std::string ScriptBundle() {
   const auto& cache = Strata::Asset::Cache();
   const auto main = cache.find(std::string(Tarnwell::LuaLoader::SCRIPT_ASSET_DIR) +
@@ -287,9 +293,11 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
       return 1;
     }
     engine::Engine& engine = session.Engine();
+    // The scripts' asynchronous work (the SDK login, the pools' template
+    // loads) answers in real time; the frames after it show the pools at work.
     std::int64_t frames = RunUntil(engine, ScriptsStarted);
+    frames += RunUntil(engine, [] { return LoginAnswered() && PoolsAnswered(); });
     frames += engine.RunSeconds(kVirtualSeconds);
-    frames += RunUntil(engine, LoginAnswered);
     std::printf("  ran         %lld frames (the start-up, then %.1f s on a virtual clock)\n",
                 static_cast<long long>(frames), kVirtualSeconds);
     reachedScripts = Report(engine, log);
