@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "cli.h"
 #include "devtools/game_server.h"
 #include "engine/log.h"
+#include "support/log_recorder.h"
 
 namespace {
 
@@ -48,15 +48,8 @@ class RunAgainstGameServer : public ::testing::Test {
     fs::create_directories(root_);
     fs::copy(fs::path(TARNWELL_CONTENT_DIR) / "demo" / "package", root_ / "package", fs::copy_options::recursive);
     fs::create_directories(root_ / "lua");
-    listener_ = engine::Log::AddAnyThreadListener([this](const engine::LogLine& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line.message);
-    });
   }
-  void TearDown() override {
-    engine::Log::RemoveListener(listener_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
 
   void WriteScript(int port) {
     std::string script = kScript;
@@ -72,18 +65,8 @@ class RunAgainstGameServer : public ::testing::Test {
     return tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
   }
 
-  bool Logged(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    for (const std::string& line : lines_) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
   fs::path root_;
-  std::mutex mutex_;
-  std::vector<std::string> lines_;
-  engine::LogListenerId listener_{};
+  testsupport::LogRecorder log_;
 };
 
 TEST_F(RunAgainstGameServer, AScriptConnectsSendsAndReceivesItsReply) {
@@ -97,7 +80,7 @@ TEST_F(RunAgainstGameServer, AScriptConnectsSendsAndReceivesItsReply) {
 
   ASSERT_EQ(server.Received().size(), 1u);
   EXPECT_EQ(server.Received()[0]["e"], 1001);
-  EXPECT_TRUE(Logged("reply 1001 ret 0 gold 5")) << "no reply reached the script";
+  EXPECT_TRUE(log_.Contains("reply 1001 ret 0 gold 5")) << "no reply reached the script";
 }
 
 }  // namespace

@@ -30,11 +30,7 @@ std::shared_ptr<Bundle> Cached(const std::string& name) {
   return found == Bundle::Cache().end() ? nullptr : found->second;
 }
 
-int CountLines(const LogCapture& log, const std::string& text) {
-  const auto lines = log.Lines();
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                        [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-}
+int CountLines(const LogCapture& log, const std::string& text) { return static_cast<int>(log.Count(text)); }
 
 std::size_t IndexOf(const std::vector<std::string>& lines, const std::string& text) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -120,7 +116,7 @@ TEST_F(AssetLoadingTest, DependenciesLoadFirstAndAreReleasedLast) {
   asset->Release();
   ASSERT_TRUE(SweptAway("Assets/A/One.txt"));
   ASSERT_TRUE(StepUntil([] { return Bundle::Cache().empty(); }));
-  const auto lines = log.Lines();
+  const auto lines = log.Messages();
   const std::size_t assetGone = IndexOf(lines, "Unload BundledAsset Assets/A/One.txt.");
   ASSERT_LT(assetGone, lines.size());
   EXPECT_LT(assetGone, IndexOf(lines, "Unload LocalBundle " + (Package() / "a.bundle").string()));

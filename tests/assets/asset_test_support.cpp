@@ -50,27 +50,6 @@ std::string Bytes(std::size_t length, unsigned seed) {
   return bytes;
 }
 
-LogCapture::LogCapture() {
-  id_ = engine::Log::AddAnyThreadListener([this](const engine::LogLine& line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(line.message);
-  });
-}
-
-LogCapture::~LogCapture() { engine::Log::RemoveListener(id_); }
-
-std::vector<std::string> LogCapture::Lines() const {
-  std::lock_guard lock(mutex_);
-  return lines_;
-}
-
-bool LogCapture::Contains(const std::string& text) const {
-  for (const std::string& line : Lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
 bool StepUntil(engine::Engine& engine, const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {

@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/log_recorder.h"
 
 namespace assets_test {
 
@@ -35,19 +36,7 @@ std::string ReadFile(const std::filesystem::path& path);
 // Deterministic bytes of the given length (not all equal, so a CRC notices a change).
 std::string Bytes(std::size_t length, unsigned seed = 1);
 
-// Collects the engine log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  std::vector<std::string> Lines() const;
-  bool Contains(const std::string& text) const;
-
- private:
-  engine::LogListenerId id_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
+using LogCapture = testsupport::LogRecorder;
 
 // Steps frames until `done` holds, pausing briefly between frames so real
 // network and thread work can progress; gives up after `limit` of real time.

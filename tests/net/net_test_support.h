@@ -13,43 +13,16 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "support/log_recorder.h"
 #include "net/event.h"
 #include "net/net_value.h"
 
 namespace net_test {
 
-// Every engine log line written while it lives, from any thread.
-class LogLines {
+// The engine log of a test, with the console kept quiet.
+class LogLines : public testsupport::LogRecorder {
  public:
-  LogLines() {
-    engine::Log::SetConsoleOutput(false);
-    id_ = engine::Log::AddAnyThreadListener([this](const engine::LogLine& line) {
-      std::lock_guard guard(lock_);
-      lines_.push_back(line.message);
-    });
-  }
-  ~LogLines() { engine::Log::RemoveListener(id_); }
-
-  // Lines containing `part`.
-  std::size_t Count(const std::string& part) const {
-    std::lock_guard guard(lock_);
-    std::size_t count = 0;
-    for (const auto& line : lines_) count += line.find(part) != std::string::npos;
-    return count;
-  }
-  std::vector<std::string> All() const {
-    std::lock_guard guard(lock_);
-    return lines_;
-  }
-  void Clear() {
-    std::lock_guard guard(lock_);
-    lines_.clear();
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::vector<std::string> lines_;
-  engine::LogListenerId id_ = 0;
+  LogLines() { engine::Log::SetConsoleOutput(false); }
 };
 
 // One "onEventBackFromServer" as the scripts would get it.

@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/log_recorder.h"
 #include "platform/engine/engine_fixture.h"
 #include "scripthost/lua_manager.h"
 #include "scripthost/script_host_components.h"
@@ -25,43 +26,7 @@
 
 namespace scripthost_test {
 
-// Every engine line of one type logged while it lives, in order.
-class LogRecorder {
- public:
-  LogRecorder() {
-    id_ = engine::Log::AddAnyThreadListener([this](const engine::LogLine& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~LogRecorder() { engine::Log::RemoveListener(id_); }
-  LogRecorder(const LogRecorder&) = delete;
-  LogRecorder& operator=(const LogRecorder&) = delete;
-
-  std::vector<engine::LogLine> Of(engine::LogType type) const {
-    std::lock_guard lock(mutex_);
-    std::vector<engine::LogLine> out;
-    for (const engine::LogLine& line : lines_) {
-      if (line.type == type) out.push_back(line);
-    }
-    return out;
-  }
-  std::vector<engine::LogLine> Errors() const { return Of(engine::LogType::Error); }
-  std::vector<std::string> Messages(engine::LogType type) const {
-    std::vector<std::string> out;
-    for (const engine::LogLine& line : Of(type)) out.push_back(line.message);
-    return out;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<engine::LogLine> lines_;
-  engine::LogListenerId id_ = 0;
-};
+using LogRecorder = testsupport::LogRecorder;
 
 class ScriptHostTest : public ::testing::Test {
  protected:

@@ -12,49 +12,14 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/log_recorder.h"
 #include "platform/engine/engine_fixture.h"
 #include "scripthost/runloop.h"
 #include "sdk/core_library.h"
 
 namespace sdktest {
 
-class LogCapture {
- public:
-  LogCapture() {
-    id_ = engine::Log::AddAnyThreadListener([this](const engine::LogLine& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~LogCapture() { engine::Log::RemoveListener(id_); }
-
-  std::vector<std::string> Messages() const {
-    std::lock_guard lock(mutex_);
-    std::vector<std::string> messages;
-    for (const engine::LogLine& line : lines_) messages.push_back(line.message);
-    return messages;
-  }
-  int Count(const std::string& fragment) const {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const engine::LogLine& l) {
-      return l.message.find(fragment) != std::string::npos;
-    }));
-  }
-  bool Has(const std::string& message, engine::LogType type) const {
-    std::lock_guard lock(mutex_);
-    return std::any_of(lines_.begin(), lines_.end(),
-                       [&](const engine::LogLine& l) { return l.message == message && l.type == type; });
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<engine::LogLine> lines_;
-  engine::LogListenerId id_ = 0;
-};
+using LogCapture = testsupport::LogRecorder;
 
 class SdkTest : public enginetest::EngineTest {
  protected:
