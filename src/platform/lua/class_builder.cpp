@@ -139,7 +139,12 @@ const Overload& Choose(lua_State* L, const FunctionSet& set) {
   for (const Overload& overload : set.overloads) {
     if (overload.matches(L)) return overload;
   }
-  throw Error("no overload takes (" + ArgumentTypes(L) + ")");
+  std::string expected;
+  for (const Overload& overload : set.overloads) {
+    if (overload.describe == nullptr) continue;
+    expected += (expected.empty() ? "" : " or ") + overload.describe(L);
+  }
+  throw Error("no overload takes (" + ArgumentTypes(L) + ")" + (expected.empty() ? "" : "; expected " + expected));
 }
 
 // Runs the chosen overload. Every C++ object lives and dies in here; on
@@ -226,6 +231,11 @@ void ChainTable(lua_State* L, int tableRef, int baseRef) {
 }
 
 }  // namespace
+
+std::string RegisteredNameOf(lua_State* L, std::type_index type) {
+  const ClassInfo* cls = ClassFor(L, type);
+  return cls != nullptr ? cls->name : "userdata";
+}
 
 ClassInfo& BeginClass(lua_State* L, std::type_index type, std::string_view name) {
   Core* core = CoreOf(L);

@@ -34,9 +34,11 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <typeindex>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -199,6 +201,67 @@ bool MatchFree(lua_State* L) {
   return MatchArgs(L, 1, typename Callee<F>::Params{});
 }
 
+template <class T>
+struct OptionalOf : std::false_type {};
+template <class T>
+struct OptionalOf<std::optional<T>> : std::true_type {
+  using Inner = T;
+};
+template <class T>
+struct IsVectorOf : std::false_type {};
+template <class T, class A>
+struct IsVectorOf<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsStdFunction : std::false_type {};
+template <class R, class... A>
+struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
+
+std::string RegisteredNameOf(lua_State* L, std::type_index type);
+
+// The Lua type a parameter of type D expects, as an error message names it.
+template <class D>
+std::string ExpectedName(lua_State* L) {
+  if constexpr (std::is_same_v<D, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_arithmetic_v<D> || std::is_enum_v<D>) {
+    return "number";
+  } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view> ||
+                       std::is_same_v<D, const char*> || std::is_same_v<D, Bytes>) {
+    return "string";
+  } else if constexpr (OptionalOf<D>::value) {
+    return ExpectedName<std::remove_cvref_t<typename OptionalOf<D>::Inner>>(L) + "?";
+  } else if constexpr (IsVectorOf<D>::value || std::is_same_v<D, nlohmann::json> ||
+                       std::is_same_v<D, nlohmann::ordered_json>) {
+    return "table";
+  } else if constexpr (std::is_same_v<D, FunctionRef> || IsStdFunction<D>::value) {
+    return "function";
+  } else if constexpr (std::is_pointer_v<D>) {
+    return RegisteredNameOf(L, typeid(std::remove_cv_t<std::remove_pointer_t<D>>));
+  } else if constexpr (Handle<D>) {
+    return RegisteredNameOf(L, typeid(std::remove_cv_t<typename HandleTraits<D>::element_type>));
+  } else {
+    return RegisteredNameOf(L, typeid(D));
+  }
+}
+
+template <class... P>
+std::string DescribeParams(lua_State* L, TypeList<P...>) {
+  std::string out;
+  [[maybe_unused]] auto add = [&]<class Q>() {
+    if constexpr (kTakesArgument<Q>) out += (out.empty() ? "" : ", ") + ExpectedName<std::remove_cvref_t<Q>>(L);
+  };
+  (add.template operator()<P>(), ...);
+  return "(" + out + ")";
+}
+template <class F>
+std::string DescribeCallee(lua_State* L) {
+  return DescribeParams(L, typename Callee<F>::Params{});
+}
+template <class... A>
+std::string DescribeConstruct(lua_State* L) {
+  return DescribeParams(L, TypeList<A...>{});
+}
+
 template <class T, class... A>
 int Construct(lua_State* L, Callable*, const ClassInfo*) {
   constexpr auto offsets = ArgOffsets<A...>();
@@ -265,7 +328,8 @@ class ClassBuilder {
   template <class... A>
   ClassBuilder& Constructor() {
     static_assert(std::is_constructible_v<T, A...>);
-    Add(detail::Slot::Static, "New", {&detail::MatchConstruct<A...>, &detail::Construct<T, A...>, nullptr});
+    Add(detail::Slot::Static, "New",
+        {&detail::MatchConstruct<A...>, &detail::Construct<T, A...>, nullptr, &detail::DescribeConstruct<A...>});
     return *this;
   }
 
@@ -353,16 +417,17 @@ class ClassBuilder {
     detail::Core* core = detail::CoreOf(L_);
     if constexpr (detail::Callee<F>::kMember) {
       static_assert(std::is_base_of_v<typename detail::Callee<F>::Owner, T>, "method of another class");
-      Add(slot, name, {&detail::MatchMember<F>, &detail::InvokeMember<T, F>, core->Keep(std::move(f))});
+      Add(slot, name,
+          {&detail::MatchMember<F>, &detail::InvokeMember<T, F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>});
     } else {
-      Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f))});
+      Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>});
     }
   }
   template <class F>
   void AddStatic(detail::Slot slot, std::string_view name, F f) {
     static_assert(!detail::Callee<F>::kMember, "a static needs a free function or a callable");
     detail::Core* core = detail::CoreOf(L_);
-    Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f))});
+    Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>});
   }
 
   lua_State* L_;

@@ -102,6 +102,9 @@ struct Overload {
   bool (*matches)(lua_State* L) = nullptr;
   int (*invoke)(lua_State* L, Callable* fn, const ClassInfo* self) = nullptr;
   Callable* fn = nullptr;
+  // The parameters as a script sees them, "(number, string?)", for the error
+  // when no overload fits the arguments.
+  std::string (*describe)(lua_State* L) = nullptr;
 };
 
 // Every overload registered under one name; the dispatcher's only upvalue.

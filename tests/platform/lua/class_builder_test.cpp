@@ -133,7 +133,9 @@ TEST_F(ClassBuilderTest, MisuseIsALuaErrorNamingTheFunction) {
     const char* message;
   };
   const Case cases[] = {
-      {"c:Set(true)", "Counter.Set: no overload takes (Counter, boolean)"},
+      {"c:Set(true)",
+       "Counter.Set: no overload takes (Counter, boolean); expected (number) or (string) or (number, number)"},
+      {"Counter('x')", "Counter.New: no overload takes (string); expected () or (number) or (number, number)"},
       {"c.Step()", "Counter.Step: bad argument #1 (Counter expected, got no value)"},
       {"c.Step('x')", "bad argument #1 (Counter expected, got string)"},
       {"Counter.Twice('x')", "Counter.Twice: bad argument #1 (number expected, got string)"},
