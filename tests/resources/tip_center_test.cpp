@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <ctime>
 #include <optional>
 #include <string>
@@ -27,6 +29,7 @@ struct DateCase {
   std::string dateMember;
   bool isMajia;
 };
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.label; }
 
 class TipDates : public ::testing::TestWithParam<DateCase> {
  protected:
@@ -59,6 +62,8 @@ struct ParseCase {
   const char* text;
   bool valid;
 };
+// Test names show the text, not the case's bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class TipDateTexts : public ::testing::TestWithParam<ParseCase> {};
 
