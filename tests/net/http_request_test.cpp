@@ -64,6 +64,16 @@ class HttpRequestTest : public http_test::WebTest {
     return done_.responses.empty() ? none : done_.responses.front();
   }
 
+  // "/slow" counts its hits and answers "late" once slow_ opens; starts the server.
+  void ServeSlowRoute() {
+    server_.Routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+      ++slowHits_;
+      slow_.Wait();
+      res.set_content("late", "text/plain");
+    });
+    server_.Start();
+  }
+
   http_test::LoopbackServer server_;
   http_test::Gate slow_;
   std::atomic<int> slowHits_{0};
@@ -192,12 +202,7 @@ TEST_F(HttpRequestTest, FailureTexts) {
 // The time-out counts whole seconds from the start of each attempt and aborts
 // an attempt still waiting for its response headers.
 TEST_F(HttpRequestTest, AnAttemptWithoutResponseHeadersTimesOut) {
-  server_.Routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-    ++slowHits_;
-    slow_.Wait();
-    res.set_content("late", "text/plain");
-  });
-  server_.Start();
+  ServeSlowRoute();
   struct Case {
     int timeoutMs;
     double abortsAt;  // seconds after the start
@@ -238,12 +243,7 @@ TEST_F(HttpRequestTest, EveryAttemptGetsItsOwnTimeOut) {
 }
 
 TEST_F(HttpRequestTest, ClearAbandonsTheAttemptWithoutACallbackAndRetryStartsAgain) {
-  server_.Routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-    ++slowHits_;
-    slow_.Wait();
-    res.set_content("late", "text/plain");
-  });
-  server_.Start();
+  ServeSlowRoute();
   auto request = Request(Data("/slow"));
   request->Start();
   ASSERT_TRUE(StepUntil([&] { return slowHits_.load() == 1; }));
@@ -262,12 +262,7 @@ TEST_F(HttpRequestTest, ClearAbandonsTheAttemptWithoutACallbackAndRetryStartsAga
 }
 
 TEST_F(HttpRequestTest, DestroyingTheDispatcherEndsTransfersInFlight) {
-  server_.Routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
-    ++slowHits_;
-    slow_.Wait();
-    res.set_content("late", "text/plain");
-  });
-  server_.Start();
+  ServeSlowRoute();
   auto request = Request(Data("/slow"));
   request->Start();
   ASSERT_TRUE(StepUntil([&] { return slowHits_.load() == 1; }));
