@@ -20,7 +20,7 @@ const std::vector<Command>& Commands() {
        "[--fault-file NAME] | --game-port P --replies FILE | --echo-port P",
        RunServeCommand},
       {"picture", "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
-       "[--debug-lines] --out FILE.png", RunPictureCommand},
+       "[--sheet N] [--debug-lines] --out FILE.png", RunPictureCommand},
   };
   return commands;
 }

@@ -2,7 +2,8 @@
 
 // `tarnwell picture`: a scene of an installed root, run for some seconds of
 // frames on the virtual clock, and what a camera (or the whole screen) then
-// shows, written as PNG.
+// shows, written as PNG; or a contact sheet of several moments with their
+// time stamps.
 
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct PictureOptions {
   int height = 720;
   double seconds = 0;  // virtual-clock seconds of frames before the picture
   bool debugLines = false;
+  int sheetFrames = 0;  // > 0: that many frames evenly over `seconds`, in one contact sheet
   std::string out;  // PNG file
 };
 

@@ -1,5 +1,5 @@
 // `tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH]
-// [--at SECONDS] [--debug-lines] --out FILE.png`.
+// [--at SECONDS] [--sheet N] [--debug-lines] --out FILE.png`.
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "client_session.h"
 #include "engine/camera.h"
+#include "engine/contact_sheet.h"
 #include "engine/engine.h"
 #include "engine/image.h"
 #include "engine/log.h"
@@ -73,6 +74,35 @@ engine::Camera* FindCamera(engine::Engine& engine, const std::string& name) {
   return object ? object->GetComponent<engine::Camera>() : nullptr;
 }
 
+// What the chosen camera, or the whole screen, shows now.
+engine::Image Snapshot(engine::Engine& engine, engine::Camera* camera, const PictureOptions& options) {
+  const engine::DrawOptions draw{.debugLines = options.debugLines};
+  if (!camera) return engine::DrawScreen(engine, draw);
+  if (auto texture = camera->TargetTexture()) {
+    engine::DrawCamera(*camera, texture->GetImage(), draw);
+    return texture->GetImage();
+  }
+  engine::Image picture(options.width, options.height);
+  picture.Fill(engine::Color::Black());
+  engine::DrawCamera(*camera, picture, draw);
+  return picture;
+}
+
+// Frames evenly spread over the time, the last at its end, each captioned
+// with its time stamp.
+engine::Image Sheet(engine::Engine& engine, engine::Camera* camera, const PictureOptions& options) {
+  std::vector<engine::SheetFrame> frames;
+  const double step = options.seconds / options.sheetFrames;
+  for (int i = 1; i <= options.sheetFrames; ++i) {
+    engine.RunSeconds(step);
+    char caption[32];
+    std::snprintf(caption, sizeof caption, "t = %.2f s", step * i);
+    frames.push_back({Snapshot(engine, camera, options), caption});
+  }
+  const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(frames.size()))));
+  return engine::ContactSheet(frames, columns);
+}
+
 }  // namespace
 
 int MakePicture(const PictureOptions& options) {
@@ -87,23 +117,19 @@ int MakePicture(const PictureOptions& options) {
     const std::string why = log.FirstError();
     return Failed("the scene '" + options.scene + "' cannot be read" + (why.empty() ? "" : ": " + why));
   }
-  engine.RunSeconds(options.seconds);
-  const engine::DrawOptions draw{.debugLines = options.debugLines};
-  engine::Image picture;
+  engine::Camera* camera = nullptr;
   if (options.camera) {
-    engine::Camera* camera = FindCamera(engine, *options.camera);
+    camera = FindCamera(engine, *options.camera);
     if (!camera) return Failed("the scene has no camera on an object named '" + *options.camera + "'");
-    if (auto texture = camera->TargetTexture()) {
-      engine::DrawCamera(*camera, texture->GetImage(), draw);
-      picture = texture->GetImage();
-    } else {
-      picture = engine::Image(options.width, options.height);
-      picture.Fill(engine::Color::Black());
-      engine::DrawCamera(*camera, picture, draw);
-    }
+  } else if (engine::Camera::AllCameras(engine).empty()) {
+    return Failed("the scene has no enabled camera");
+  }
+  engine::Image picture;
+  if (options.sheetFrames > 0) {
+    picture = Sheet(engine, camera, options);
   } else {
-    if (engine::Camera::AllCameras(engine).empty()) return Failed("the scene has no enabled camera");
-    picture = engine::DrawScreen(engine, draw);
+    engine.RunSeconds(options.seconds);
+    picture = Snapshot(engine, camera, options);
   }
   const std::string png = picture.EncodePng();
   if (png.empty()) return Failed("the picture could not be encoded");
@@ -122,6 +148,8 @@ int RunPictureCommand(const Args& args) {
   app.add_option("--camera", options.camera, "object carrying the camera (default: the whole screen)");
   app.add_option("--size", size, "picture size WxH (default 1280x720)");
   app.add_option("--at", options.seconds, "seconds of frames before the picture")->check(CLI::NonNegativeNumber);
+  app.add_option("--sheet", options.sheetFrames, "a contact sheet of N moments up to --at")
+      ->check(CLI::Range(1, 64));
   app.add_flag("--debug-lines", options.debugLines, "draw the debug lines");
   app.add_option("--out", options.out, "PNG file to write")->required();
   std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -99,6 +99,24 @@ TEST_F(PictureCommandTest, TheWholeScreenShowsEveryCameraInItsViewport) {
   EXPECT_NEAR(image->GetPixel(5, 5).b, 0.18f, 0.02f);  // the main camera's sky
 }
 
+TEST_F(PictureCommandTest, ASheetShowsSeveralMomentsSideBySide) {
+  std::vector<std::string> args = Standard("sheet.png");
+  args.insert(args.end(), {"--sheet", "4"});
+  ASSERT_EQ(Picture(args), 0);
+  const auto sheet = engine::Image::DecodePng(ReadFile(root_ / "sheet.png"));
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->Width(), 8 + 2 * (320 + 8));
+  EXPECT_EQ(sheet->Height(), 8 + 2 * (180 + 22 + 8));
+  // The burst spreads out, so the first and the last moments differ; the
+  // sky above the scene does not.
+  int differing = 0;
+  for (int y = 0; y < 180; ++y) {
+    for (int x = 0; x < 320; ++x) differing += !(sheet->GetPixel(8 + x, 8 + y) == sheet->GetPixel(336 + x, 218 + y));
+  }
+  EXPECT_GT(differing, 100);
+  EXPECT_EQ(sheet->GetPixel(8 + 5, 8 + 5), sheet->GetPixel(336 + 5, 218 + 5));
+}
+
 TEST_F(PictureCommandTest, WhatItCannotDoIsOneErrorLineAndItsExitCode) {
   struct Case {
     const char* name;
@@ -113,6 +131,7 @@ TEST_F(PictureCommandTest, WhatItCannotDoIsOneErrorLineAndItsExitCode) {
       {"bad size", {"--root", root, "--scene", kScene, "--size", "12x", "--out", out}, 2, "--size"},
       {"huge size", {"--root", root, "--scene", kScene, "--size", "99999x10", "--out", out}, 2, "--size"},
       {"negative time", {"--root", root, "--scene", kScene, "--at", "-1", "--out", out}, 2, "--at"},
+      {"sheet of none", {"--root", root, "--scene", kScene, "--sheet", "0", "--out", out}, 2, "--sheet"},
       {"unknown option", {"--root", root, "--scene", kScene, "--frobnicate", "--out", out}, 2, "frobnicate"},
       {"no root", {"--root", root + "/nowhere", "--scene", kScene, "--out", out}, 2, "not a folder"},
       {"unreadable scene", {"--root", root, "--scene", "Assets/Scenes/Nope.scene", "--out", out}, 1, "Nope.scene"},
