@@ -81,7 +81,8 @@ function Main()
   say("curve", curve:Evaluate(0.5))
   say("angle", string.format("%.1f", Vector3.Angle(Vector3(1, 0, 0), Vector3(0, 1, 0))))
   say("tagged", Object.Find("Eye").tag)
-  say("renderers", #Object.Find("Ball"):GetComponentsInChildren("MeshRenderer"))
+  say("renderers", #Object.Find("Ball"):GetComponentsInChildren("MeshRenderer") .. "," ..
+      #Object.Find("Beam"):GetComponentsInChildren("Renderer"))
   Debug.DrawLine(Vector3(0, 0, 0), Vector3(1, 1, 1), Color.red, 1)
 
   Object.Find("Ball"):Destroy()
@@ -160,7 +161,7 @@ TEST_F(RunPresentationLuaTest, ScriptsDriveThePresentationClassesUnderTheirEngin
       {"curve", "2.5"},
       {"angle", "90.0"},
       {"tagged", "MainCamera"},
-      {"renderers", "1"},
+      {"renderers", "1,1"},
   };
   for (const auto& [key, value] : expected) {
     ASSERT_TRUE(said.contains(key)) << key;

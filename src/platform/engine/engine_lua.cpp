@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/presentation_lua.h"
+#include "engine/renderer.h"
 #include "lua/binding.h"
 
 namespace engine {
@@ -46,6 +47,13 @@ void RegisterVector3(lua::State& state) {
       .Static("One", [] { return Vector3::One(); });
 }
 
+// A component counts as of the class it was registered under and of the
+// engine's base classes scripts name: "Component" and "Renderer".
+bool IsOfClass(const Component& c, const std::string& className) {
+  if (c.ClassName() == className || className == "Component") return true;
+  return className == "Renderer" && dynamic_cast<const Renderer*>(&c) != nullptr;
+}
+
 void RegisterObject(lua::State& state) {
   lua::ClassBuilder<Object>(state, "Object")
       .Static("Find", [](const std::string& nameOrPath, std::optional<bool> includeInactive) {
@@ -66,7 +74,7 @@ void RegisterObject(lua::State& state) {
                                              std::optional<bool> includeInactive) {
         std::vector<Handle<Component>> found;
         for (Component* c : o.GetComponentsInChildren<Component>(includeInactive.value_or(false))) {
-          if (c->ClassName() == className) found.emplace_back(c);
+          if (IsOfClass(*c, className)) found.emplace_back(c);
         }
         return found;
       })

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/debug_draw.h"
 #include "engine/image.h"
 #include "engine/presentation.h"
 #include "engine/raster.h"
@@ -111,6 +112,54 @@ TEST_F(PictureTest, AnObjectBehindTheCameraIsAbsentEvenWhenItWouldProjectOntoThe
   const Vector3 mirrored = camera.WorldToScreenPoint(CentreOf("Behind"));
   EXPECT_LT(mirrored.z, 0);
   ExpectColor(image.GetPixel(160, 100), kBackground);
+}
+
+TEST_F(PictureTest, ObjectsBeyondTheFarPlaneAreNotDrawn) {
+  engine::Camera& camera = CameraOf("Perspective");
+  camera.farClipPlane = 12;  // Red is 10 away, Green 14
+  const engine::Image image = Draw(camera);
+  // Drawn darker by distance: a quarter darker at the far plane, linearly from the near one.
+  const float shade = 1 - 0.25f * (10 - 0.3f) / (12 - 0.3f);
+  ExpectColor(Probe(image, camera, CentreOf("Red")), {shade, 0, 0, 1});
+  ExpectColor(Probe(image, camera, CentreOf("Green")), kBackground);
+}
+
+TEST_F(PictureTest, AQuadShowsItsTextureTheRightWayUpAndItsColourWithoutOne) {
+  // 2 x 2 texture: red and green on top, blue and white below.
+  engine::Image texture(2, 2);
+  const engine::Color texels[4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    engine::Image one(1, 1);
+    one.Fill(texels[i]);
+    texture.Data()[i] = one.Data()[0];
+  }
+  root_.Write("package/Assets/ResSource/Checker.png", texture.EncodePng());
+  engine::Object* board = E().CreateObject("Board");
+  board->GetTransform().SetPosition({0, 0, -4});
+  auto* renderer = board->AddComponent<engine::MeshRenderer>();
+  renderer->SetProxy({engine::ProxyShape::Quad, {}, {4, 4, 1}, {0.5f, 0.5f, 0.5f, 1}, "Assets/ResSource/Checker.png"});
+  engine::Camera& camera = CameraOf("Perspective");
+  const engine::Image image = Draw(camera);
+  ExpectColor(Probe(image, camera, {-1, 1, -4}), {1, 0, 0, 1});
+  ExpectColor(Probe(image, camera, {1, 1, -4}), {0, 1, 0, 1});
+  ExpectColor(Probe(image, camera, {-1, -1, -4}), {0, 0, 1, 1});
+  ExpectColor(Probe(image, camera, {1, -1, -4}), {1, 1, 1, 1});
+
+  renderer->SetProxy({engine::ProxyShape::Quad, {}, {4, 4, 1}, {0.5f, 0.5f, 0.5f, 1}, "Assets/ResSource/None.png"});
+  ExpectColor(Probe(Draw(camera), camera, {1, 1, -4}), {0.5f, 0.5f, 0.5f, 1});
+}
+
+TEST_F(PictureTest, DebugLinesLastTheirDurationInGameTime) {
+  engine::DebugDraw& debug = E().GetDebugDraw();
+  E().Step();
+  debug.DrawLine({0, 0, 0}, {1, 0, 0}, {1, 0, 0, 1}, 0);
+  debug.DrawRay({0, 0, 0}, {0, 1, 0}, {0, 1, 0, 1}, 0.5f);
+  EXPECT_EQ(debug.Lines().size(), 2u);
+  E().Step();  // the one-frame line is gone
+  ASSERT_EQ(debug.Lines().size(), 1u);
+  EXPECT_EQ(debug.Lines().front().to, (Vector3{0, 1, 0}));
+  StepFrames(30);
+  EXPECT_TRUE(debug.Lines().empty());
 }
 
 TEST_F(PictureTest, DisabledRenderersAndInactiveObjectsAreNotDrawn) {
