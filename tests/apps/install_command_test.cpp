@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,21 +15,43 @@
 #include "cli.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "assets/version_operations.h"
+#include "assets/versions.h"
 #include "scripthost/lua_manager.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Stands in for the start-up flow, which ends in the update screen starting
-// the scripts.
+// Stands in for the start-up flow: it reads the installed root's built-in
+// manifest, and once that is done starts the scripts, as the update screen
+// would, and ends the run when they have seen kScriptFrames frames. Reading
+// the manifest takes workers real time, which fast virtual frames outpace.
 class PackedScriptStarter : public engine::Component {
  public:
+  static constexpr int kScriptFrames = 2000;
+  static inline int framesBeforeScripts = -1;
   bool OnMessage(std::string_view name, const std::any&) override {
     if (name != "GameStartUp") return false;
-    if (auto* host = GetObject().GetComponent<Tarnwell::LuaManager>()) host->InitStart(false);
+    initialization_ = Strata::Versions::InitializeAsync();
     return true;
   }
+
+ protected:
+  void OnUpdate() override {
+    ++frames_;
+    if (framesBeforeScripts >= 0) {
+      if (frames_ - framesBeforeScripts == kScriptFrames) GetEngine().Quit();
+      return;
+    }
+    if (!initialization_ || !initialization_->IsDone()) return;
+    framesBeforeScripts = frames_;
+    if (auto* host = GetObject().GetComponent<Tarnwell::LuaManager>()) host->InitStart(false);
+  }
+
+ private:
+  std::shared_ptr<Strata::InitializeVersions> initialization_;
+  int frames_ = 0;
 };
 
 void Write(const fs::path& path, const std::string& text) {
@@ -58,6 +81,7 @@ class InstallCommandTest : public ::testing::Test {
   InstallCommandTest() {
     engine::Log::SetConsoleOutput(false);
     engine::ComponentClasses::Register<PackedScriptStarter>("PackedScriptStarter");
+    PackedScriptStarter::framesBeforeScripts = -1;
     dir_ = fs::temp_directory_path() / ("tw_install_" + std::to_string(std::random_device{}()));
     Write(Source() / "build.json", R"({"manifest": "qv", "bundles": [
         {"name": "lua.bundle", "folders": [{"from": "Code/Lua", "as": "Assets/Code/Tarnwell/Lua"}]},
@@ -107,14 +131,16 @@ TEST_F(InstallCommandTest, PackInstallAndRunTheScriptsFromTheBundleOnTheVirtualC
 
   // Util.DataPath on a phone.
   fs::create_directories(Root() / "data" / "code" / "tarnwell");
-  constexpr int kFrames = 2000;
-  ASSERT_EQ(RunTarnwell({"run", "--root", Root().string(), "--virtual", "--frames", std::to_string(kFrames)}), 0);
+  // Far more frames than the run needs: the starter ends it.
+  ASSERT_EQ(RunTarnwell({"run", "--root", Root().string(), "--virtual", "--frames", "5000000"}), 0);
   std::ifstream in(Root() / "data" / "code" / "tarnwell" / "deltas.txt");
   std::vector<double> deltas;
   for (double dt = 0; in >> dt;) deltas.push_back(dt);
-  // The scripts start within the first frames and then see every frame,
-  // each one the fixed step long however fast the machine ran it.
-  ASSERT_GE(deltas.size(), std::size_t(kFrames - 10));
+  // Once started, the scripts see every frame, each one the fixed step long
+  // however fast the machine ran it.
+  ASSERT_GT(PackedScriptStarter::framesBeforeScripts, 0) << "the manifest was not read within the run";
+  EXPECT_GE(deltas.size(), std::size_t(PackedScriptStarter::kScriptFrames));
+  EXPECT_LE(deltas.size(), std::size_t(PackedScriptStarter::kScriptFrames + 1));
   for (double dt : deltas) ASSERT_NEAR(dt, 1.0 / 60, 1e-9);
 }
 
