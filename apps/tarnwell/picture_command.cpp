@@ -1,8 +1,6 @@
 // `tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH]
 // [--at SECONDS] [--sheet N] [--debug-lines] --out FILE.png`.
 
-#include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -25,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Failed(const std::string& message) {
-  std::fprintf(stderr, "tarnwell picture: %s\n", message.c_str());
-  return 1;
-}
+int Failed(const std::string& message) { return WorkFailed("picture", message); }
 
 // "1280x720" -> width, height; false for anything else.
 bool ParseSize(const std::string& text, int& width, int& height) {
@@ -142,29 +137,22 @@ int MakePicture(const PictureOptions& options) {
 int RunPictureCommand(const Args& args) {
   PictureOptions options;
   std::string size;
-  CLI::App app("a camera's view of a scene, as PNG", "tarnwell picture");
-  app.add_option("--root", options.root, "installed root")->required();
-  app.add_option("--scene", options.scene, "scene path or name")->required();
-  app.add_option("--camera", options.camera, "object carrying the camera (default: the whole screen)");
-  app.add_option("--size", size, "picture size WxH (default 1280x720)");
-  app.add_option("--at", options.seconds, "seconds of frames before the picture")->check(CLI::NonNegativeNumber);
-  app.add_option("--sheet", options.sheetFrames, "a contact sheet of N moments up to --at")
+  auto parser = CommandParser("picture", "Writes what a camera of a scene sees, as PNG.");
+  parser->add_option("--root", options.root, "installed root")->required();
+  parser->add_option("--scene", options.scene, "scene path or name")->required();
+  parser->add_option("--camera", options.camera, "object carrying the camera (default: the whole screen)");
+  parser->add_option("--size", size, "picture size WxH (default 1280x720)");
+  parser->add_option("--at", options.seconds, "seconds of frames before the picture")->check(FiniteNonNegative());
+  parser->add_option("--sheet", options.sheetFrames, "a contact sheet of N moments up to --at")
       ->check(CLI::Range(1, 64));
-  app.add_flag("--debug-lines", options.debugLines, "draw the debug lines");
-  app.add_option("--out", options.out, "PNG file to write")->required();
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    std::printf("%s", app.help().c_str());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return UsageError("picture", e.what());
-  }
+  parser->add_flag("--debug-lines", options.debugLines, "draw the debug lines")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  parser->add_option("--out", options.out, "PNG file to write")->required();
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   if (!size.empty() && !ParseSize(size, options.width, options.height)) {
     return UsageError("picture", "--size needs WIDTHxHEIGHT in pixels (1 to 8192 each), not '" + size + "'");
   }
-  if (!std::isfinite(options.seconds) || options.seconds > 24 * 3600) {
+  if (options.seconds > 24 * 3600) {
     return UsageError("picture", "--at needs a number of seconds from 0 to 86400");
   }
   return MakePicture(options);
