@@ -34,7 +34,8 @@ find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
 
 # The software screen draws with cairo.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# Captions use FreeType on the DejaVu file itself, so no font lookup varies the picture.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
 add_library(dep::cairo ALIAS PkgConfig::CAIRO)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
