@@ -67,6 +67,7 @@ std::shared_ptr<ScriptSource> LuaManager::MakeScriptSource() {
 // libraries and the C modules (opened by the state itself), then every
 // native class the scripts may use.
 void LuaManager::InitLuaState() {
+  Util::CreateDataPath();
   std::shared_ptr<ScriptSource> source = MakeScriptSource();
   loader = std::make_unique<LuaLoader>(source);
   LuaLoader* files = loader.get();

@@ -22,7 +22,7 @@ TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0) << out;
   for (const char* line : {"reached stage 3 done (login scene loaded)", "splash      shown, then removed",
-                           "managers    14 on \"GameManager\"", "socket client created",
+                           "managers    15 on \"GameManager\"", "socket client created",
                            "scene       \"ScLogin\" from scenes.bundle", "script files read from lua.bundle",
                            "scripts     started: Main ran, GlobalFunc.GoToLoginUI ran",
                            "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors"}) {
