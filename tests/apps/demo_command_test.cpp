@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "engine/log.h"
+#include "support/log_recorder.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ int RunDemo(std::vector<std::string> args) {
 
 TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
   engine::Log::SetConsoleOutput(false);
+  testsupport::LogRecorder log;
   testing::internal::CaptureStdout();
   const int result = RunDemo({});
   const std::string out = testing::internal::GetCapturedStdout();
@@ -28,6 +30,8 @@ TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
                            "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
+  // Every file the demo asks for is packed, its tips catalogue included.
+  EXPECT_FALSE(log.Contains("FileNotFoundException"));
   // The run leaves the process as it found it.
   EXPECT_TRUE(engine::Log::Enabled());
 }

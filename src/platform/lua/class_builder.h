@@ -455,8 +455,10 @@ class ClassBuilder {
           {&detail::MatchMember<F>, &detail::InvokeMember<T, F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>,
            &detail::DescribeResultOf<F>});
     } else {
-      Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>,
-                       &detail::DescribeResultOf<F>});
+      detail::Overload overload{&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)),
+                                &detail::DescribeCallee<F>, &detail::DescribeResultOf<F>};
+      overload.selfInParams = true;
+      Add(slot, name, overload);
     }
   }
   template <class F>

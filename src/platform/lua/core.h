@@ -111,6 +111,9 @@ struct Overload {
   // What it returns as a script sees it ("number", "Asset?", "" for nothing);
   // only read by introspection.
   std::string (*describeResult)(lua_State* L) = nullptr;
+  // A callable bound as a method takes the object as its first parameter,
+  // which `describe` then lists; introspection leaves it out.
+  bool selfInParams = false;
 };
 
 // Every overload registered under one name; the dispatcher's only upvalue.

@@ -16,8 +16,21 @@ using detail::ClassInfo;
 using detail::FunctionSet;
 using Kind = ApiMember::Kind;
 
+// "(Self, number)" -> "(number)".
+std::string WithoutFirstParameter(const std::string& parameters) {
+  const std::size_t comma = parameters.find(", ");
+  if (comma == std::string::npos) return "()";
+  return "(" + parameters.substr(comma + 2);
+}
+
+std::string Parameters(lua_State* L, const detail::Overload& overload) {
+  if (overload.describe == nullptr) return "(...)";
+  std::string text = overload.describe(L);
+  return overload.selfInParams ? WithoutFirstParameter(text) : text;
+}
+
 std::string Signature(lua_State* L, const detail::Overload& overload) {
-  std::string text = overload.describe != nullptr ? overload.describe(L) : "(...)";
+  std::string text = Parameters(L, overload);
   const std::string result = overload.describeResult != nullptr ? overload.describeResult(L) : std::string();
   if (!result.empty()) text += " -> " + result;
   return text;
@@ -34,7 +47,7 @@ std::string ValueType(lua_State* L, const FunctionSet* getter, const FunctionSet
     return getter->overloads.front().describeResult(L);
   }
   if (setter != nullptr && !setter->overloads.empty() && setter->overloads.front().describe != nullptr) {
-    return Unparenthesised(setter->overloads.front().describe(L));
+    return Unparenthesised(Parameters(L, setter->overloads.front()));
   }
   return "value";
 }
