@@ -79,8 +79,8 @@ const std::vector<Reach> kReach = {
     {"StrataInfo", nullptr, {}},
     // server connection
     {"HttpData", "HttpData.New('http://127.0.0.1:9/')", {"timeout", "contentType", "retryCount", "method", "body",
-        "IsPost", "AddPostData", "AddGetData", "AddCandidateUrl", "UrlEncode", "CheckRetryUrl", "GetCurUrl",
-        "GetSB"}},
+        "IsPost", "AddPostData", "AddGetData", "AddCandidateUrl", "CheckRetryUrl", "GetCurUrl", "GetSB"}},
+    {"HttpData", nullptr, {"New", "UrlEncode"}},
     {"HTTPRequest", "HTTPRequest.New(HttpData.New('http://127.0.0.1:9/'), function() end)", {"SetDownloadEvent",
         "Start", "Retry", "Clear", "isZip"}},
     {"HTTPResponse", nullptr, {}},
@@ -100,7 +100,8 @@ const std::vector<Reach> kReach = {
         "SetWindEventCall", "SetConnectStateCall", "RemoveNetPacketCall", "RemoveWindEventCall",
         "RemoveConnectStateCall"}},
     {"NetworkManager", "LuaHelper.GetNetManager()", {"OnInit", "Unload", "CallMethod", "SendConnect",
-        "SendMessage", "AddEvent"}},
+        "SendMessage"}},
+    {"NetworkManager", nullptr, {"AddEvent"}},
     {"ByteBuffer", nullptr, {}},
     // pools and resources
     {"ObjectPoolManager", "LuaHelper.GetObjectPoolManager()", {"CreatePool", "GetPool", "GetObject",
@@ -176,6 +177,8 @@ end
 class ScriptReach : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Installed as the demo ships: its content in built-in bundles.
+    ASSERT_EQ(client_.InstallBuiltInBundles(ShippedRuntime::DemoContent()), "");
     client_.WriteScript("Main.lua.txt", std::string("GlobalFunc = {}\n") + kReachCheck);
     ASSERT_TRUE(client_.Start());
     ASSERT_TRUE(client_.StartScripts());

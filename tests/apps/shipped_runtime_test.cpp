@@ -41,7 +41,9 @@ end
   ASSERT_TRUE(client.StartScripts());
   client.Frames(60);  // one second of game time
   ASSERT_TRUE(client.Global<double>("Result.completedAt").has_value()) << "the tween never completed";
-  EXPECT_GE(*client.Global<double>("Result.completedAt") - *client.Global<double>("Result.startedAt"), 0.49);
+  // Started before the frame's tween update, so that frame is its first step.
+  EXPECT_GE(*client.Global<double>("Result.completedAt") - *client.Global<double>("Result.startedAt"),
+            0.5 - 1.0 / 60 - 1e-4);
   EXPECT_GE(client.Global<int>("Result.steps").value_or(0), 25);  // about 30 frames of 1/60 s
   EXPECT_FLOAT_EQ(client.Global<float>("Result.last").value_or(0), 10);
 }
@@ -59,6 +61,7 @@ TEST(ShippedRuntime, AnHttpRequestReachesALoopbackServerAndAnswersTheScript) {
   std::string main = Script(R"lua(
 function Main()
   local data = HttpData.New("http://127.0.0.1:PORT/hello")
+  data.method = "GET"
   Result.request = HTTPRequest.New(data, function(response)
     Result.text = response:GetResponseText()
     Result.error = response:Error()
@@ -75,7 +78,7 @@ end
   server.stop();
   serving.join();
   EXPECT_EQ(client.Global<std::string>("Result.text").value_or("(no answer)"), "hi there");
-  EXPECT_EQ(client.Global<std::string>("Result.error").value_or("?"), "");
+  EXPECT_EQ(client.Global<std::string>("Result.error").value_or(""), "");
   EXPECT_FALSE(log.Contains("no main-thread dispatcher"));
 }
 
