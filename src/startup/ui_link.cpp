@@ -35,7 +35,10 @@ void ConnectUiToolkit(engine::Engine& engine) {
   });
   ui::DriveWithEngine(engine, toolkit);
   // The tweens the scripts start (TweenUtils, card turns) and those of the UI
-  // run on the process-wide tween manager; nothing else advances it.
+  // run on the process-wide tween manager; nothing else advances it. A new
+  // engine is a new run of the application: what the last one left running
+  // (with callbacks into its closed scripts) ends here.
+  tween::Manager::Default().KillAll();
   engine.AddFrameHook(engine::FramePhase::Update, [&engine] {
     const engine::Time& time = engine.GetTime();
     tween::Manager::Default().Update(time.DeltaTime(), time.UnscaledDeltaTime());

@@ -153,3 +153,65 @@ TEST(ShippedRuntime, TheTipsCatalogueIsReadFromItsBuiltInBundle) {
 }
 
 }  // namespace
+
+namespace {
+
+// The framework core, the loadable and operation steps and a pool's
+// template, used as a script uses them; the script lists what went wrong.
+TEST(ShippedRuntime, ScriptsUseTheFrameworkCoreLoadablesOperationsAndPools) {
+  ShippedRuntime client;
+  ASSERT_EQ(client.InstallBuiltInBundles(ShippedRuntime::DemoContent()), "");
+  client.WriteScript("Main.lua.txt", Script(R"lua(
+local problems = {}
+local function Check(ok, what) if not ok then problems[#problems + 1] = what end end
+function Main()
+  local facade = AppFacade.Instance
+  local got = {}
+  facade:RegisterCommand("Ping", function(message) got[#got + 1] = message end)
+  Check(facade:HasCommand("Ping") and Controller.Instance:HasCommand("Ping"), "command registered")
+  facade:SendMessageCommand("Ping", {hits = 3})
+  Check(#got == 1 and got[1].Name == "Ping" and got[1].Body.hits == 3, "command ran with the message")
+  Controller.Instance:ExecuteCommand(Message("Ping", "text", "kind"))
+  Check(#got == 2 and got[2].Body == "text" and got[2].Type == "kind", "controller executed a message")
+  facade:RemoveCommand("Ping")
+  facade:SendMessageCommand("Ping")
+  Check(#got == 2 and not facade:HasCommand("Ping"), "removed command stays silent")
+  Check(facade:GetManager(ManagerName.Lua) == InstanceManager.Lua(), "registry and InstanceManager agree")
+  Check(facade:ContainManager(ManagerName.Loom), "the dispatcher is registered")
+  Check(Facade.AppGameManager.Name == "GameManager", "host object")
+
+  local asset = Asset.Load("Assets/ResSource/Effects/DemoHit.prefab", AssetType.Template)
+  Check(asset ~= nil and asset.referenceCount == 1, "asset loaded once")
+  asset:Load()
+  Check(asset.referenceCount == 2, "Load adds a reference")
+  asset:Release()
+  asset:Release()
+  Check(asset.referenceCount == 0, "Release drops them")
+
+  local operation = InstantiateObject.InstantiateAsync("Assets/ResSource/Effects/DemoHit.prefab")
+  local completions = 0
+  operation:AddCompleted(function() completions = completions + 1 end)
+  operation:Finish("stopped by the script")
+  operation:Complete()
+  Check(operation.status == OperationStatus.Failed and operation.error == "stopped by the script", "Finish fails it")
+  Check(completions == 1, "Complete runs the callbacks once")
+
+  Result.pool = LuaHelper.GetObjectPoolManager():CreatePool("reach_pool", "Assets/ResSource/Effects/DemoHit.prefab")
+end
+function LateUpdate()
+  if Result.pool ~= nil and Result.pool.PoolIsReady and Result.prefab == nil then
+    local prefab = Result.pool.PoolObjectPrefab
+    Result.prefab = prefab ~= nil and prefab.Name or "nil"
+  end
+  Result.problems = table.concat(problems, "; ")
+end
+)lua"));
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(client.StartScripts());
+  client.StepUntil([&] { return client.Global<std::string>("Result.prefab").has_value(); }, 600);
+  EXPECT_EQ(client.Global<std::string>("Result.problems").value_or("(no report)"), "");
+  EXPECT_EQ(client.Global<std::string>("Result.prefab").value_or("(never ready)"),
+            "Assets/ResSource/Effects/DemoHit.prefab");
+}
+
+}  // namespace
