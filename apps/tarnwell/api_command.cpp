@@ -1,8 +1,7 @@
 #include "api_command.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,29 +108,21 @@ int RunApi(const ApiOptions& options) {
   if (options.output.empty()) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-    return 0;
+    return kExitOk;
   }
   if (const std::string problem = Strata::Utility::WriteFileAtomically(options.output, text); !problem.empty()) {
-    std::fprintf(stderr, "tarnwell: cannot write %s: %s\n", options.output.c_str(), problem.c_str());
-    return 1;
+    return WorkFailed("api", "cannot write " + options.output + ": " + problem);
   }
-  return 0;
+  return kExitOk;
 }
 
 int RunApiCommand(const Args& args) {
   ApiOptions options;
-  CLI::App app("Prints every class, member and signature the scripts can reach.", "tarnwell api");
-  app.add_flag("--markdown", options.markdown, "write the reference as a Markdown page");
-  app.add_option("--output", options.output, "write to FILE instead of standard output");
-  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    std::printf("%s", app.help().c_str());
-    return 0;
-  } catch (const CLI::ParseError& error) {
-    return UsageError("api", error.what());
-  }
+  auto parser = CommandParser("api", "Prints every class, member and signature the scripts can reach.");
+  parser->add_flag("--markdown", options.markdown, "write the reference as a Markdown page")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  parser->add_option("--output", options.output, "write to FILE (atomically) instead of standard output");
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   return RunApi(options);
 }
 

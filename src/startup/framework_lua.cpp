@@ -126,13 +126,13 @@ void BindFacade(lua::State& state) {
                 f.AddManager(name, component);
                 return AsHandle(Facade::FindManager(name));
               },
-              [](Facade&, const std::string& name, const std::string& className) {
+              [](Facade& f, const std::string& name, const std::string& className) {
                 if (engine::Component* known = Facade::FindManager(name)) return AsHandle(known);
                 engine::Object* host = Facade::AppGameManager();
                 if (host == nullptr) throw lua::Error("there is no host object \"GameManager\"");
                 engine::Component* added = host->AddComponent(className);
                 if (added == nullptr) throw lua::Error("no component class \"" + className + "\"");
-                AppFacade::Instance().AddManager(name, added);
+                f.AddManager(name, added);
                 return AsHandle(Facade::FindManager(name));
               })
       .Method("GetManager", [](Facade&, const std::string& name) { return AsHandle(Facade::FindManager(name)); })

@@ -76,7 +76,8 @@ TEST(ApiCommand, BadUsageIsOneErrorAndExitTwoAndAnUnwritableFileOne) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Api(c.args), c.result);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("tarnwell: ", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("tarnwell api: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
   }
 }
 

@@ -131,17 +131,13 @@ end
 // `isMajia` follows its date before any script runs.
 TEST(ShippedRuntime, TheTipsCatalogueIsReadFromItsBuiltInBundle) {
   ShippedRuntime client;
+  // The demo content as it ships, with a catalogue whose date lies ahead.
   const fs::path source = client.Root() / "source";
-  fs::create_directories(source / "Assets/ResSource/Config");
-  std::ofstream(source / "Assets/ResSource/Config/TipsConfig.json") << R"({"date": "2999-01-01 00:00:00",
+  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
+  std::ofstream(source / "package" / Tarnwell::TipCenter::kConfigPath) << R"({"date": "2999-01-01 00:00:00",
       "tips": [{"name": "retry", "en": "Try again"}]})";
-  std::ofstream(source / "build.json") << R"({"manifest": "qv", "version": 1, "appVersion": "0.1.0",
-      "bundles": [{"name": "config.bundle", "folders": [{"from": "Assets/ResSource/Config",
-                                                         "as": "Assets/ResSource/Config"}]}],
-      "groups": []})";
-  // The package's own loose copy would hide the fault: only the bundle has it.
-  fs::remove(client.Root() / "package" / Tarnwell::TipCenter::kConfigPath);
   ASSERT_EQ(client.InstallBuiltInBundles(source), "");
+  ASSERT_FALSE(fs::exists(client.Root() / "package" / Tarnwell::TipCenter::kConfigPath)) << "not only in a bundle";
   client.WriteScript("Main.lua.txt", Script("function Main() Result.isMajia = AppConst.isMajia end\n"));
   testsupport::LogRecorder log;
   ASSERT_TRUE(client.Start());

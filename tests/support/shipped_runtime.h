@@ -17,17 +17,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <vector>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
 
-#include "assets/manifest.h"
-#include "assets/player_settings.h"
-#include "assets/utility.h"
 #include "client_session.h"
 #include "devtools/content_build.h"
+#include "devtools/content_install.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "lua/state.h"
@@ -69,38 +66,17 @@ class ShippedRuntime {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  // Packs `source` (a content folder with its build.json) with the content
-  // build and installs the result as the package's built-in bundles: the
-  // bundles, the manifest and its version file in the package's bundle
-  // folder, their files removed from the plain package folder, and the
-  // settings asset naming them. The problem, or empty.
+  // Packs `source` (a content folder with its build.json and package/) with
+  // the content build and installs it as `tarnwell install` does: the
+  // package is then the source's, its bundled files only in the built-in
+  // bundles. The problem, or empty.
   std::string InstallBuiltInBundles(const std::filesystem::path& source) const {
-    namespace fs = std::filesystem;
-    const fs::path packed = root_ / "packed";
+    const std::filesystem::path packed = root_ / "packed";
     const auto build = tarnwell::devtools::BuildContent(source.string(), packed.string());
     if (!build.error.empty()) return build.error;
-    const fs::path package = root_ / "package";
-    const fs::path bundles = package / Strata::Utility::buildPath;
-    std::vector<std::string> files = {build.manifestName, Strata::Manifest::GetVersionFile(build.manifestName)};
-    Strata::PlayerSettings settings;
-    settings.manifests = {build.manifestName};
-    for (const auto& bundle : build.bundles) {
-      files.push_back(bundle.name);
-      settings.assets.push_back(bundle.name);
-    }
     std::error_code ec;
-    fs::create_directories(bundles, ec);
-    for (const std::string& file : files) {
-      if (std::string problem = Strata::Utility::CopyFileAtomically(packed / file, bundles / file); !problem.empty()) {
-        return problem;
-      }
-    }
-    Strata::Manifest manifest;
-    manifest.Load((packed / build.manifestName).string());
-    for (const std::string& asset : manifest.allAssetPaths) {
-      if (const auto loose = Strata::Utility::PathInside(package, asset)) fs::remove(*loose, ec);
-    }
-    return Strata::Utility::WriteFileAtomically(package / "PlayerSettings.json", settings.ToJson());
+    std::filesystem::remove_all(root_ / "package", ec);
+    return tarnwell::devtools::InstallPacked(packed, root_);
   }
 
   // The session of `tarnwell run`, on a virtual clock.
