@@ -76,18 +76,15 @@ class State {
   // as "nothing to do"); LastCallProblem() then says so.
   template <class R = void, class... A>
   CallResult<R> CallFunction(std::string_view dottedName, A&&... args) {
-    lastCallProblem_.clear();
     bool found = false;
     CallResult<R> result = detail::ProtectedCall<R>(
         core_.get(), "CallFunction",
         [&](lua_State* L) { return found = PushGlobalFunction(L, dottedName); }, std::forward<A>(args)...);
-    if (!result) {
-      lastCallProblem_ = found ? "the call of " + std::string(dottedName) + " failed; its error was reported"
-                               : "there is no function " + std::string(dottedName);
-    }
+    NoteCallOutcome(dottedName, static_cast<bool>(result), found);
     return result;
   }
-  // Why the last CallFunction gave no result; empty after one that ran.
+  // Why the last CallFunction on the owner thread gave no result; empty
+  // after one that ran.
   const std::string& LastCallProblem() const { return lastCallProblem_; }
 
   // Globals by dotted name; SetGlobal creates the tables on the way.
@@ -136,7 +133,8 @@ class State {
   void Close();
 
  private:
-  std::string lastCallProblem_;
+  std::string lastCallProblem_;  // owner thread only
+  void NoteCallOutcome(std::string_view dottedName, bool ran, bool found);
   bool Admit(const char* what) const;
   bool LoadChunk(lua_State* L, std::string_view chunk, std::string_view chunkName);
   bool LoadFile(lua_State* L, std::string_view name);
