@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "assets/asset_loading_install.h"
+#include "assets/versions.h"
 #include "engine/log.h"
 #include "net/mina_main.h"
 #include "scripthost/script_host_components.h"
@@ -28,6 +29,7 @@ engine::EngineOptions EngineOptionsFor(const ClientOptions& options) {
   if (options.luaDir) {
     engineOptions.launchArguments["lua-dir"] = std::filesystem::absolute(*options.luaDir).string();
   }
+  if (options.development) engineOptions.launchArguments[Strata::Versions::kDevelopmentModeArgument] = "1";
   return engineOptions;
 }
 

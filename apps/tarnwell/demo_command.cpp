@@ -1,5 +1,6 @@
 // `tarnwell demo`: packs the demo content (the content build: bundles,
-// manifest, version files) into a fresh temporary root, installs its package
+// manifest, version files), signs it with a key pair made for the run (the
+// app's settings trust its public key) into a fresh temporary root, installs its package
 // there with the built-in bundles, runs the client on it for a few seconds of
 // frames on a virtual clock, and prints what happened: the start-up's stages,
 // the managers, the network bridge, the login scene loaded from its bundle,
@@ -21,6 +22,7 @@
 #include "assets/asset.h"
 #include "assets/asset_loading_install.h"
 #include "assets/bundle.h"
+#include "assets/content_signature.h"
 #include "assets/dependencies.h"
 #include "assets/manifest.h"
 #include "assets/player_settings.h"
@@ -29,6 +31,7 @@
 #include "cli.h"
 #include "client_session.h"
 #include "devtools/content_build.h"
+#include "devtools/content_signing.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "net/mina_client.h"
@@ -61,7 +64,26 @@ fs::path MakeTemporaryRoot() {
 struct Packed {
   devtools::ContentBuildResult build;
   fs::path folder;
+  std::string publicKey;  // the key the content is signed with
 };
+
+// Makes a key pair in the root (never in the repository), signs the packed
+// manifest with it and checks the signature with the key the app's settings
+// will hold, as the client checks a downloaded manifest. The problem, or empty.
+std::string SignAndVerify(const fs::path& root, Packed& packed) {
+  std::string problem;
+  const devtools::KeyFiles keys = devtools::GenerateKeyFiles(root / "keys" / "demo", problem);
+  if (!problem.empty()) return "cannot make the demo's signing key: " + problem;
+  problem = devtools::SignPackedContent(packed.folder, packed.build.manifestName, packed.build.suffixedName,
+                                        keys.privateKey);
+  if (!problem.empty()) return problem;
+  packed.publicKey = keys.publicKeyText;
+  const std::string& name = packed.build.manifestName;
+  const auto read = [&](const std::string& file) { return Strata::Utility::ReadFile(packed.folder / file).value_or(""); };
+  problem = Strata::VerifyContent({packed.publicKey}, read(Strata::SignatureFileName(name)),
+                                  read(Strata::Manifest::GetVersionFile(name)), read(name));
+  return problem.empty() ? std::string() : "the demo content's signature does not verify: " + problem;
+}
 
 // Copies the built-in bundles, the manifest and its version file into the
 // package's bundle folder; the problem, or empty.
@@ -88,6 +110,7 @@ std::string Install(const fs::path& content, const fs::path& root, Packed& packe
   packed.folder = root / "content";
   packed.build = devtools::BuildContent(content.string(), packed.folder.string());
   if (!packed.build.error.empty()) return "cannot pack the demo content: " + packed.build.error;
+  if (std::string problem = SignAndVerify(root, packed); !problem.empty()) return problem;
   const fs::path package = root / "package";
   fs::copy(content / "package", package, fs::copy_options::recursive, ec);
   if (ec) return "cannot install the demo content into " + root.string() + ": " + ec.message();
@@ -99,6 +122,7 @@ std::string Install(const fs::path& content, const fs::path& root, Packed& packe
   if (std::string problem = InstallBundles(packed, package / Strata::Utility::buildPath); !problem.empty()) return problem;
   Strata::PlayerSettings settings;
   settings.manifests = {packed.build.manifestName};
+  settings.contentKeys = {packed.publicKey};
   for (const auto& bundle : packed.build.bundles) settings.assets.push_back(bundle.name);
   return Strata::Utility::WriteFileAtomically(package / "PlayerSettings.json", settings.ToJson());
 }
@@ -283,6 +307,8 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
   std::printf("  packed      manifest \"%s\" version %d: %s, built into package/%s\n",
               packed.build.manifestName.c_str(), packed.build.version, BundleList(packed).c_str(),
               std::string(Strata::Utility::buildPath).c_str());
+  std::printf("  signed      %s with a new Ed25519 key; the signature verifies with the key in the app's settings\n",
+              Strata::SignatureFileName(packed.build.manifestName).c_str());
   LogTally log;
   bool reachedScripts = false, loggedIn = false;
   {

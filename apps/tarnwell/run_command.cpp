@@ -1,9 +1,10 @@
-// `tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S]`: the
+// `tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S] [--dev]`: the
 // client on an installed package. The root holds package/ (streaming assets),
 // data/ (persistent data) and cache/ (temporary cache). The built-in start-up
 // scene "package/StartUp.scene" is loaded, the start-up message is delivered
 // the way the phone's platform layer would, and frames run on the real clock
-// until the limit, a quit request or Ctrl-C.
+// until the limit, a quit request or Ctrl-C. `--dev` is the development mode
+// for content authors: downloaded manifests are taken without a signature.
 
 #include <atomic>
 #include <charconv>
@@ -32,6 +33,7 @@ struct RunOptions {
   std::optional<std::string> luaDir;
   std::optional<long long> frames;
   std::optional<double> seconds;
+  bool development = false;
 };
 
 std::optional<long long> ParseCount(const std::string& text) {
@@ -55,6 +57,10 @@ std::string ParseRunArguments(const Args& args, RunOptions& options) {
   bool haveRoot = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];
+    if (name == "--dev") {
+      options.development = true;
+      continue;
+    }
     std::optional<std::string> value;
     if (const std::size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
       value = name.substr(equals + 1);
@@ -109,7 +115,10 @@ std::string CheckRoot(const RunOptions& options) {
 }
 
 int RunClient(const RunOptions& options) {
-  ClientSession session({.root = options.root, .luaDir = options.luaDir, .clock = engine::ClockKind::Real});
+  ClientSession session({.root = options.root,
+                         .luaDir = options.luaDir,
+                         .clock = engine::ClockKind::Real,
+                         .development = options.development});
   engine::Engine& engine = session.Engine();
   if (!session.Start()) {
     return UsageError("run", "the start-up scene of '" + options.root + "' cannot be loaded");

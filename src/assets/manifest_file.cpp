@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/content_signature.h"
 #include "assets/download.h"
 #include "assets/updater.h"
 #include "assets/utility.h"
@@ -195,6 +196,9 @@ void BuiltinManifestFile::Override() {
 
 std::string DownloadManifestFile::TemporaryVersionFile() const { return TemporaryFile("Download", versionName); }
 std::string DownloadManifestFile::TemporaryManifest() const { return TemporaryFile("Download", name); }
+std::string DownloadManifestFile::TemporarySignature() const {
+  return TemporaryFile("Download", SignatureFileName(name));
+}
 
 std::string DownloadManifestFile::SavedName() const { return name.substr(0, name.find('_')); }
 
@@ -206,6 +210,11 @@ void DownloadManifestFile::OnLoad() {
   const std::string saveTo = TemporaryVersionFile();
   Utility::DeleteFile(saveTo);
   download = Download::DownloadAsync(Versions::GetDownloadURL(versionName), saveTo);
+  if (!Versions::AcceptUnsignedContent) {
+    Utility::DeleteFile(TemporarySignature());
+    signatureDownload =
+        Download::DownloadAsync(Versions::GetDownloadURL(SignatureFileName(name)), TemporarySignature());
+  }
   status = LoadableStatus::CheckVersion;
 }
 
@@ -273,6 +282,8 @@ void DownloadManifestFile::Downloading() {
 }
 
 void DownloadManifestFile::ReadManifest() {
+  // The signature may still be on its way.
+  if (signatureDownload && !signatureDownload->isDone()) return;
   const std::string manifestCopy = TemporaryManifest();
   // Loaded only when it matches its version file, so a truncated or stale
   // manifest is never registered.
@@ -283,12 +294,37 @@ void DownloadManifestFile::ReadManifest() {
       return;
     }
   }
+  if (const std::string refused = CheckSignature(); !refused.empty()) {
+    Logger::E("{0}", refused);
+    Finish(refused);
+    return;
+  }
   Finish(target->Load(manifestCopy));
+}
+
+std::string DownloadManifestFile::CheckSignature() const {
+  if (!signatureDownload) return {};
+  const auto refused = [this](const std::string& why) {
+    return fmt::format("downloaded manifest {0} is refused: {1}", name, why);
+  };
+  if (signatureDownload->status() == DownloadStatus::Failed) {
+    return refused(fmt::format("its signature {0} could not be fetched ({1}); unsigned content is accepted only in "
+                               "development mode",
+                               SignatureFileName(name), signatureDownload->error()));
+  }
+  const std::optional<std::string> signature = Utility::ReadFile(TemporarySignature());
+  const std::optional<std::string> version = Utility::ReadFile(TemporaryVersionFile());
+  const std::optional<std::string> manifest = Utility::ReadFile(TemporaryManifest());
+  if (!signature || !version || !manifest) return refused("its files cannot be read back");
+  const std::string problem = VerifyContent(Versions::ContentKeys, *signature, *version, *manifest);
+  return problem.empty() ? std::string() : refused(problem);
 }
 
 void DownloadManifestFile::OnUnload() {
   if (download && !download->isDone()) download->Cancel();
   download.reset();
+  if (signatureDownload && !signatureDownload->isDone()) signatureDownload->Cancel();
+  signatureDownload.reset();
 }
 
 void DownloadManifestFile::Override() {

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include "asset_test_support.h"
+#include "assets/content_signature.h"
 #include "assets/download.h"
 #include "assets/manifest.h"
 #include "assets/manifest_file.h"
@@ -119,11 +122,13 @@ TEST_F(ManifestFileTest, TheBuiltinOverrideTakesTheDownloadedManifestOnlyWhenNew
 
 namespace {
 
+// Serves signed manifests; the registry trusts the fixture's key.
 class DownloadManifestTest : public ManifestFileTest {
  protected:
-  DownloadManifestTest() : server_(Options()) {
+  DownloadManifestTest() : key_(*GenerateContentKeyPair()), server_(Options()) {
     server_.Start(0);
     Versions::DownloadURL = server_.BaseUrl();
+    Versions::ContentKeys = {key_.publicKey};
   }
   ContentServerOptions Options() {
     ContentServerOptions options;
@@ -131,13 +136,26 @@ class DownloadManifestTest : public ManifestFileTest {
     return options;
   }
   fs::path Server() const { return dir_ / "server"; }
+  // Writes manifest `name` and its CRC-suffixed copy with their signatures.
+  std::string ServeManifest(const std::string& name, int version, const std::string& bundle) {
+    const std::string suffixed = WriteManifest(Server(), name, version, bundle);
+    for (const std::string& served : {name, suffixed}) Sign(served, key_);
+    return suffixed;
+  }
+  void Sign(const std::string& served, const ContentKeyPair& key) {
+    const std::optional<std::string> signature = SignContent(
+        key.privateKeyPem, ReadFile(Server() / Manifest::GetVersionFile(served)), ReadFile(Server() / served));
+    ASSERT_TRUE(signature);
+    WriteFile(Server() / SignatureFileName(served), *signature);
+  }
+  ContentKeyPair key_;
   ContentServer server_;
 };
 
 }  // namespace
 
 TEST_F(DownloadManifestTest, TheServerManifestIsFetchedRegisteredAndSaved) {
-  WriteManifest(Server(), "qv", 5, "server.bundle");
+  ServeManifest("qv", 5, "server.bundle");
   auto loader = LoadToEnd("qv", false);
   ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
   EXPECT_NE(loader->target->GetBundle("server.bundle"), nullptr);
@@ -151,7 +169,7 @@ TEST_F(DownloadManifestTest, TheServerManifestIsFetchedRegisteredAndSaved) {
 }
 
 TEST_F(DownloadManifestTest, ACrcSuffixedManifestIsRegisteredAndSavedUnderItsPlainName) {
-  const std::string suffixed = WriteManifest(Server(), "qv", 5, "server.bundle");
+  const std::string suffixed = ServeManifest("qv", 5, "server.bundle");
   auto loader = LoadToEnd(suffixed, false);
   ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
   loader->Override();
@@ -163,7 +181,7 @@ TEST_F(DownloadManifestTest, ACrcSuffixedManifestIsRegisteredAndSavedUnderItsPla
 }
 
 TEST_F(DownloadManifestTest, AManifestThatDoesNotMatchItsVersionFileIsNeverLoaded) {
-  WriteManifest(Server(), "qv", 5, "server.bundle");
+  ServeManifest("qv", 5, "server.bundle");
   const std::string good = ReadFile(Server() / "qv");
   struct Case {
     const char* name;
@@ -178,7 +196,7 @@ TEST_F(DownloadManifestTest, AManifestThatDoesNotMatchItsVersionFileIsNeverLoade
   Download::MaxRetryTimes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteManifest(Server(), "qv", 5, "server.bundle");
+    ServeManifest("qv", 5, "server.bundle");
     if (!c.versionFile.empty()) WriteFile(Server() / "qv.version", c.versionFile);
     if (!c.manifest.empty()) WriteFile(Server() / "qv", c.manifest);
     auto loader = LoadToEnd("qv", false);
@@ -199,7 +217,7 @@ TEST_F(DownloadManifestTest, AMissingVersionFileFailsTheLoader) {
 }
 
 TEST_F(DownloadManifestTest, ALoaderReleasedForTheLastTimeIsUnloadedByTheSweep) {
-  WriteManifest(Server(), "qv", 5, "server.bundle");
+  ServeManifest("qv", 5, "server.bundle");
   auto loader = LoadToEnd("qv", false);
   loader->Release();
   EXPECT_EQ(ManifestFile::Unused().size(), 1u);
@@ -221,4 +239,58 @@ TEST_F(DownloadManifestTest, ServerUrlsGetTheirSlashAndEncodedNames) {
   Versions::getDownloadURL = [](const std::string& file) { return file == "x" ? "http://other/x" : ""; };
   EXPECT_EQ(Versions::GetDownloadURL("x"), "http://other/x");
   EXPECT_EQ(Versions::GetDownloadURL("y"), "http://127.0.0.1:1/content/Android/y");
+}
+
+TEST_F(DownloadManifestTest, AnUnsignedOrWronglySignedManifestIsRefusedAndTheRegisteredOneKept) {
+  const ContentKeyPair stranger = *GenerateContentKeyPair();
+  struct Case {
+    const char* name;
+    std::function<void()> tamper;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no signature served", [&] { fs::remove(Server() / "qv.sig"); }, "its signature qv.sig could not be fetched"},
+      {"signed by an untrusted key", [&] { Sign("qv", stranger); }, "not signed by a key in the app's settings"},
+      // The version file made to match the new manifest, as whoever
+      // controls the server can: only the signature tells.
+      {"manifest replaced after signing",
+       [&] {
+         const std::string signature = ReadFile(Server() / "qv.sig");
+         WriteManifest(Server(), "qv", 6, "planted.bundle");
+         WriteFile(Server() / "qv.sig", signature);
+       },
+       "does not match the version file and manifest"},
+      {"no key in the settings", [] { Versions::ContentKeys.clear(); }, "no content key is set"},
+  };
+  Download::MaxRetryTimes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "cache");
+    Versions::ContentKeys = {key_.publicKey};
+    auto registered = std::make_shared<Manifest>();
+    registered->name = "qv";
+    registered->version = 4;
+    Versions::Override(registered);
+    ServeManifest("qv", 5, "server.bundle");
+    c.tamper();
+    auto loader = LoadToEnd("qv", false);
+    EXPECT_EQ(loader->status, LoadableStatus::Unloaded);  // failed, released, swept
+    EXPECT_NE(loader->error.find("downloaded manifest qv is refused: "), std::string::npos) << loader->error;
+    EXPECT_NE(loader->error.find(c.error), std::string::npos) << loader->error;
+    EXPECT_TRUE(loader->target->bundles.empty());
+    EXPECT_EQ(Versions::GetManifest("qv"), registered);
+    EXPECT_FALSE(fs::exists(Downloaded() / "qv"));
+  }
+  Download::MaxRetryTimes = 3;
+}
+
+TEST_F(DownloadManifestTest, DevelopmentModeTakesAnUnsignedManifest) {
+  ServeManifest("qv", 5, "server.bundle");
+  fs::remove(Server() / "qv.sig");
+  Versions::ContentKeys.clear();
+  Versions::AcceptUnsignedContent = true;
+  auto loader = LoadToEnd("qv", false);
+  ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
+  EXPECT_NE(loader->target->GetBundle("server.bundle"), nullptr);
+  for (const auto& request : server_.Requests()) EXPECT_FALSE(request.path.ends_with(".sig")) << request.path;
 }
