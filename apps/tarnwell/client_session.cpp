@@ -29,7 +29,9 @@ engine::EngineOptions EngineOptionsFor(const ClientOptions& options) {
   if (options.luaDir) {
     engineOptions.launchArguments["lua-dir"] = std::filesystem::absolute(*options.luaDir).string();
   }
-  if (options.development) engineOptions.launchArguments[Strata::Versions::kDevelopmentModeArgument] = "1";
+  if (options.development) {
+    engineOptions.launchArguments.emplace(std::string(Strata::Versions::kDevelopmentModeArgument), std::string("1"));
+  }
   return engineOptions;
 }
 

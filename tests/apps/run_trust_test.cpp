@@ -177,7 +177,9 @@ TEST_F(RunTrustTest, ADownloadedManifestIsTakenOnlyWhenSignedAndTheOldContentIsK
       planted.AddBundle("planted.bundle").size = 1;
       ASSERT_FALSE(planted.Save((Served() / "qv").string()).empty());
     }
-    tarnwell::devtools::ContentServer server({.contentDir = Served().string()});
+    tarnwell::devtools::ContentServerOptions options;
+    options.contentDir = Served().string();
+    tarnwell::devtools::ContentServer server(options);
     server.Start(0);
     WriteStartUpScene(server.BaseUrl());
     testsupport::LogRecorder log;

@@ -18,6 +18,7 @@ using assets_test::LoadingTest;
 using assets_test::LogCapture;
 using assets_test::StandardContent;
 using assets_test::WriteFile;
+using assets_test::ReadFile;
 using namespace Strata;
 namespace fs = std::filesystem;
 

@@ -75,9 +75,11 @@ TEST_F(ScriptSandboxTest, TheSettingsAllowEachLibraryByName) {
 }
 
 TEST_F(ScriptSandboxTest, CModulesLoadOnlyFromWhatTheHostOpened) {
-  const std::string reload = "package.loaded.lpeg = nil package.cpath = '" TARNWELL_LUA_CPATH "' require('lpeg')";
-  EXPECT_NE(Outcome(reload).find("module 'lpeg' not found"), std::string::npos) << Outcome(reload);
   EXPECT_EQ(Outcome("assert(type(require('lpeg').match) == 'function')"), "ok");  // the host's copy
+  // Loaded anew from its file, it would be native code of the script's choosing.
+  const std::string reload = "package.loaded.lpeg = nil package.cpath = '" TARNWELL_LUA_CPATH "' require('lpeg')";
+  const std::string outcome = Outcome(reload);
+  EXPECT_NE(outcome.find("module 'lpeg' not found"), std::string::npos) << outcome;
 }
 
 TEST_F(ScriptSandboxTest, FilesAreReachedOnlyInsideTheDeviceFolders) {
