@@ -185,11 +185,28 @@ void BuiltinManifestFile::Override() {
   const bool downloadedIsNewer =
       versionFile.version < downloaded.version ||
       (versionFile.version == downloaded.version && versionFile.crc != downloaded.crc);
-  const std::string source =
-      downloadedIsNewer && HasCrc(downloadedManifest, downloaded.crc) ? downloadedManifest : TemporaryManifest();
+  const std::string source = downloadedIsNewer && HasCrc(downloadedManifest, downloaded.crc) && IsTrustedDownload()
+                                 ? downloadedManifest
+                                 : TemporaryManifest();
   if (const std::string failure = target->Load(source); !failure.empty()) {
     Logger::E("Unable to read manifest {0}: {1}", source, failure);
   }
+}
+
+// The download folder is the app's own, but not only the runtime writes
+// there: a kept manifest is taken over only with the signature it came with.
+bool BuiltinManifestFile::IsTrustedDownload() const {
+  if (Versions::AcceptUnsignedContent) return true;
+  const auto read = [](const std::string& file) { return Utility::ReadFile(Versions::GetDownloadDataPath(file)); };
+  const auto signature = read(SignatureFileName(name));
+  const auto version = read(Manifest::GetVersionFile(name));
+  const auto manifest = read(name);
+  const std::string problem = signature && version && manifest
+                                  ? VerifyContent(Versions::ContentKeys, *signature, *version, *manifest)
+                                  : std::string("its signature is missing");
+  if (problem.empty()) return true;
+  Logger::W("The downloaded manifest {0} is not taken over ({1}); the package's copy is used", name, problem);
+  return false;
 }
 
 // ---- DownloadManifestFile --------------------------------------------------------
@@ -335,13 +352,19 @@ void DownloadManifestFile::Override() {
 void DownloadManifestFile::SaveVersion() {
   target->name = SavedName();
   // The manifest first and its version file last: a version file on disk
-  // always describes a manifest that is complete.
+  // always describes a manifest that is complete. The signature goes with
+  // them, so the next start can check what it takes over.
   const std::pair<std::string, std::string> copies[] = {
       {TemporaryManifest(), Versions::GetDownloadDataPath(target->name)},
+      {TemporarySignature(), Versions::GetDownloadDataPath(SignatureFileName(target->name))},
       {TemporaryVersionFile(), Versions::GetDownloadDataPath(Manifest::GetVersionFile(target->name))},
   };
   for (const auto& [from, to] : copies) {
-    if (!Exists(from)) continue;
+    if (!Exists(from)) {
+      // No stale signature may stand beside a manifest it did not sign.
+      if (from == TemporarySignature()) Utility::DeleteFile(to);
+      continue;
+    }
     if (const std::string failure = Utility::CopyFileAtomically(from, to); !failure.empty()) {
       Logger::E("{0}", failure);
       continue;

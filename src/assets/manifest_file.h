@@ -72,6 +72,8 @@ class BuiltinManifestFile final : public ManifestFile {
  private:
   void CheckVersion();
   void Downloading();
+  // Whether the manifest kept in the download folder carries a valid signature.
+  bool IsTrustedDownload() const;
   std::string TemporaryVersionFile() const;
   std::string TemporaryManifest() const;
 };

@@ -27,6 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Signs manifest `name` in `folder` with its version file, as the content build does.
+void SignManifest(const fs::path& folder, const std::string& name, const ContentKeyPair& key) {
+  const std::optional<std::string> signature =
+      SignContent(key.privateKeyPem, ReadFile(folder / Manifest::GetVersionFile(name)), ReadFile(folder / name));
+  ASSERT_TRUE(signature);
+  WriteFile(folder / SignatureFileName(name), *signature);
+}
+
 // Writes a manifest "name" holding one bundle `bundle` into `folder`.
 std::string WriteManifest(const fs::path& folder, const std::string& name, int version, const std::string& bundle) {
   Manifest m;
@@ -40,8 +48,9 @@ std::string WriteManifest(const fs::path& folder, const std::string& name, int v
 
 class ManifestFileTest : public testing::Test {
  protected:
-  ManifestFileTest() : engine_({.root = dir_.Path()}) {
+  ManifestFileTest() : engine_({.root = dir_.Path()}), key_(*GenerateContentKeyPair()) {
     Versions::Reset();
+    Versions::ContentKeys = {key_.publicKey};
     Updater::EnsureCreated(engine_);
     Download::RetryPauseMilliseconds = 10;
   }
@@ -63,6 +72,7 @@ class ManifestFileTest : public testing::Test {
 
   TempFolder dir_;
   engine::Engine engine_;
+  ContentKeyPair key_;  // the key the registry trusts
 };
 
 }  // namespace
@@ -92,12 +102,14 @@ TEST_F(ManifestFileTest, TheBuiltinLoaderFailsWithoutAVersionFile) {
 }
 
 TEST_F(ManifestFileTest, TheBuiltinOverrideTakesTheDownloadedManifestOnlyWhenNewerAndIntact) {
+  enum class Signature { Valid, Missing, Untrusted };
   struct Case {
     const char* name;
     int downloadedVersion;
     bool sameCrcAsBuiltin;
     bool damaged;
     const char* expectedBundle;
+    Signature signature = Signature::Valid;
   };
   const Case cases[] = {
       {"downloaded newer", 4, false, false, "downloaded.bundle"},
@@ -105,13 +117,20 @@ TEST_F(ManifestFileTest, TheBuiltinOverrideTakesTheDownloadedManifestOnlyWhenNew
       {"downloaded newer but damaged", 4, false, true, "builtin.bundle"},
       {"downloaded older", 2, false, false, "builtin.bundle"},
       {"same version, same crc", 3, true, false, "builtin.bundle"},
+      // Written into the download folder by anything but a checked download.
+      {"downloaded newer, unsigned", 4, false, false, "builtin.bundle", Signature::Missing},
+      {"downloaded newer, signed by another key", 4, false, false, "builtin.bundle", Signature::Untrusted},
   };
+  const ContentKeyPair stranger = *GenerateContentKeyPair();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "data");
     fs::remove_all(dir_ / "cache");
     WriteManifest(Package(), "qv", 3, "builtin.bundle");
     WriteManifest(Downloaded(), "qv", c.downloadedVersion, c.sameCrcAsBuiltin ? "builtin.bundle" : "downloaded.bundle");
+    if (c.signature != Signature::Missing) {
+      SignManifest(Downloaded(), "qv", c.signature == Signature::Valid ? key_ : stranger);
+    }
     if (c.damaged) WriteFile(Downloaded() / "qv", ReadFile(Downloaded() / "qv").substr(0, 20));
     auto loader = LoadToEnd("qv", true);
     ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
@@ -125,10 +144,9 @@ namespace {
 // Serves signed manifests; the registry trusts the fixture's key.
 class DownloadManifestTest : public ManifestFileTest {
  protected:
-  DownloadManifestTest() : key_(*GenerateContentKeyPair()), server_(Options()) {
+  DownloadManifestTest() : server_(Options()) {
     server_.Start(0);
     Versions::DownloadURL = server_.BaseUrl();
-    Versions::ContentKeys = {key_.publicKey};
   }
   ContentServerOptions Options() {
     ContentServerOptions options;
@@ -142,13 +160,7 @@ class DownloadManifestTest : public ManifestFileTest {
     for (const std::string& served : {name, suffixed}) Sign(served, key_);
     return suffixed;
   }
-  void Sign(const std::string& served, const ContentKeyPair& key) {
-    const std::optional<std::string> signature = SignContent(
-        key.privateKeyPem, ReadFile(Server() / Manifest::GetVersionFile(served)), ReadFile(Server() / served));
-    ASSERT_TRUE(signature);
-    WriteFile(Server() / SignatureFileName(served), *signature);
-  }
-  ContentKeyPair key_;
+  void Sign(const std::string& served, const ContentKeyPair& key) { SignManifest(Server(), served, key); }
   ContentServer server_;
 };
 
@@ -166,6 +178,8 @@ TEST_F(DownloadManifestTest, TheServerManifestIsFetchedRegisteredAndSaved) {
   loader->SaveVersion();
   EXPECT_EQ(ReadFile(Downloaded() / "qv"), ReadFile(Server() / "qv"));
   EXPECT_EQ(ReadFile(Downloaded() / "qv.version"), ReadFile(Server() / "qv.version"));
+  // Kept with its signature, so the next start can take it over.
+  EXPECT_EQ(ReadFile(Downloaded() / "qv.sig"), ReadFile(Server() / "qv.sig"));
 }
 
 TEST_F(DownloadManifestTest, ACrcSuffixedManifestIsRegisteredAndSavedUnderItsPlainName) {
