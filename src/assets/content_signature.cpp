@@ -106,8 +106,16 @@ Key ReadPrivateKey(std::string_view pem, std::string* problem) {
   return key;
 }
 
+// A key pasted into the settings may carry the line break of its file.
+std::string_view Trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 bool VerifyWith(std::string_view publicKey, const std::string& signature, const std::string& message) {
-  const std::optional<std::string> raw = FromBase64(publicKey, kPublicKeyBytes);
+  const std::optional<std::string> raw = FromBase64(Trimmed(publicKey), kPublicKeyBytes);
   if (!raw) return false;
   Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
                                       reinterpret_cast<const unsigned char*>(raw->data()), raw->size()));
@@ -192,7 +200,7 @@ std::string VerifyContent(const std::vector<std::string>& trustedKeys, std::stri
   const std::string signer = field("key");
   for (const std::string& key : trustedKeys) {
     // The signer is trusted, so the files are not what it signed.
-    if (key == signer) return "the signature does not match the version file and manifest";
+    if (Trimmed(key) == signer) return "the signature does not match the version file and manifest";
   }
   return "the content is not signed by a key in the app's settings";
 }

@@ -49,6 +49,7 @@ TEST(ContentSignature, OnlyTheSignedPairUnderATrustedKeyVerifies) {
   const Case cases[] = {
       {"signed and trusted", {signer.publicKey}, signature, kVersion, kManifest, ""},
       {"trusted among others", {other.publicKey, signer.publicKey}, signature, kVersion, kManifest, ""},
+      {"trusted key pasted with its line break", {signer.publicKey + "\n"}, signature, kVersion, kManifest, ""},
       {"manifest changed", {signer.publicKey}, signature, kVersion, kManifest + " ", "does not match"},
       {"version file changed", {signer.publicKey}, signature, "8,120,3735928559", kManifest, "does not match"},
       // Moving bytes across the boundary between the two files is a change too.
