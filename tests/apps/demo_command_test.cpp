@@ -27,7 +27,8 @@ TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
                            "managers    15 on \"GameManager\"", "socket client created",
                            "scene       \"ScLogin\" from scenes.bundle", "script files read from lua.bundle",
                            "scripts     started: Main ran, GlobalFunc.GoToLoginUI ran",
-                           "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors"}) {
+                           "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors",
+                           "signed      qv.sig with a new Ed25519 key; the signature verifies"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   // Every file the demo asks for is packed, its tips catalogue included.
