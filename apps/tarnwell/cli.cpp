@@ -13,6 +13,7 @@ int RunPackCommand(const Args& args);
 int RunInstallCommand(const Args& args);
 int RunServeCommand(const Args& args);
 int RunPictureCommand(const Args& args);
+int RunApiCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -25,6 +26,7 @@ const std::vector<Command>& Commands() {
        RunServeCommand},
       {"picture", "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
        "[--sheet N] [--debug-lines] --out FILE.png", RunPictureCommand},
+      {"api", "tarnwell api [--markdown] [--output FILE]", RunApiCommand},
   };
   return commands;
 }
