@@ -345,8 +345,6 @@ std::optional<Json> MinaClient::BuildParams(std::int32_t requestEvent, const Arg
     }
     if (const auto* number = std::get_if<double>(&value)) {
       params[*key] = ToInt32Even(*number);
-    } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
-      params[*key] = *integer;
     } else if (const auto* text = std::get_if<std::string>(&value)) {
       params[*key] = *text;
     } else if (const auto* table = std::get_if<ArgTablePtr>(&value); table && *table) {
