@@ -119,19 +119,26 @@ struct SocketClient::Io {
     }
     if (error) return OnDisconnected(DisType::Exception, error.message());
     client.m_bytesReceived.fetch_add(bytesRead);
-    for (std::vector<std::uint8_t>& body : frames.Feed({byteBuffer.data(), bytesRead})) HandleBody(std::move(body));
+    for (std::vector<std::uint8_t>& body : frames.Feed({byteBuffer.data(), bytesRead})) {
+      if (!HandleBody(std::move(body))) return;
+    }
     StartRead(gen);
   }
 
-  // The buffer is handed on positioned after the protocol number.
-  void HandleBody(std::vector<std::uint8_t> body) {
+  // The buffer is handed on positioned after the protocol number. A body
+  // too short to hold one is a broken stream: a read error the scripts hear
+  // of (Exception 102), after which nothing more is read.
+  bool HandleBody(std::vector<std::uint8_t> body) {
+    const std::size_t size = body.size();
     auto buffer = std::make_shared<ByteBuffer>(std::move(body));
     const auto protocol = buffer->ReadShort();
     if (!protocol) {
-      engine::Log::Warning("framework socket: a frame without a protocol number was skipped");
-      return;
+      OnDisconnected(DisType::Exception,
+                     "a frame of " + std::to_string(size) + " bytes is too short for its protocol number");
+      return false;
     }
     Queue(*protocol, std::move(buffer));
+    return true;
   }
 
   void Write(std::vector<std::uint8_t> frame) {
