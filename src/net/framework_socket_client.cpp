@@ -6,6 +6,7 @@
 
 #include "engine/log.h"
 #include "net/framework_frames.h"
+#include "net/io_worker.h"
 
 namespace Tarnwell {
 
@@ -32,25 +33,23 @@ std::size_t SocketEventQueue::Size() const {
 
 // Everything below runs on the I/O thread (posted there or as a completion).
 struct SocketClient::Io {
-  Io(SocketClient& owner) : client(owner), work(asio::make_work_guard(context)), resolver(context) {}
+  explicit Io(SocketClient& owner) : client(owner), worker("framework socket"), resolver(worker.Context()) {}
 
   SocketClient& client;
-  asio::io_context context;
-  asio::executor_work_guard<asio::io_context::executor_type> work;
+  Mina::IoWorker worker;
   asio::ip::tcp::resolver resolver;
   std::unique_ptr<asio::ip::tcp::socket> socket;
-  std::uint64_t generation = 0;  // of the current connection
   std::array<std::uint8_t, MAX_READ> byteBuffer{};
   FrameReader frames;
   std::deque<std::vector<std::uint8_t>> writeQueue;  // frames waiting for the write in progress
 
-  bool Current(std::uint64_t gen) const { return gen == generation && socket != nullptr; }
+  bool Current(std::uint64_t gen) const { return worker.IsCurrent(gen) && socket != nullptr; }
 
   void Queue(int protocol, std::shared_ptr<ByteBuffer> buffer) { client.m_events->Add(protocol, std::move(buffer)); }
 
   void CloseConnection() {
     SocketClient::loggedIn.store(false);
-    ++generation;
+    worker.Advance();
     resolver.cancel();
     if (socket) {
       asio::error_code ignored;
@@ -74,12 +73,12 @@ struct SocketClient::Io {
 
   void Connect(const std::string& host, int port) {
     CloseConnection();
-    const std::uint64_t gen = generation;
-    socket = std::make_unique<asio::ip::tcp::socket>(context);
+    const std::uint64_t gen = worker.Generation();
+    socket = std::make_unique<asio::ip::tcp::socket>(worker.Context());
     if (host.empty() || port <= 0 || port > 65535) return HostInvalid("no address to connect to");
     resolver.async_resolve(host, std::to_string(port),
                            [this, gen](const asio::error_code& error, asio::ip::tcp::resolver::results_type found) {
-                             if (gen != generation) return;
+                             if (!worker.IsCurrent(gen)) return;
                              if (error || found.empty()) return HostInvalid(error ? error.message() : "no address");
                              StartConnect(gen, *found.begin());
                            });
@@ -146,7 +145,7 @@ struct SocketClient::Io {
     // still being made.
     if (!socket || !client.m_connected.load()) return;
     writeQueue.push_back(std::move(frame));
-    if (writeQueue.size() == 1) WriteNext(generation);
+    if (writeQueue.size() == 1) WriteNext(worker.Generation());
   }
 
   void WriteNext(std::uint64_t gen) {
@@ -168,30 +167,15 @@ SocketClient::~SocketClient() { OnRemove(); }
 
 void SocketClient::OnRegister() {
   std::lock_guard lock(m_threadMutex);
-  if (m_io) return;
-  m_io = std::make_unique<Io>(*this);
-  m_thread = std::thread([io = m_io.get()] {
-    // A completion that throws must not end the process; log and go on.
-    for (;;) {
-      try {
-        io->context.run();
-        return;
-      } catch (const std::exception& error) {
-        engine::Log::Error(std::string("framework socket: ") + error.what());
-      }
-    }
-  });
+  if (!m_io) m_io = std::make_unique<Io>(*this);
 }
 
 void SocketClient::OnRemove() {
   std::lock_guard lock(m_threadMutex);
   if (!m_io) return;
   Io* io = m_io.get();
-  asio::post(io->context, [io] {
-    io->CloseConnection();
-    io->work.reset();
-  });
-  if (m_thread.joinable()) m_thread.join();
+  io->worker.Post([io] { io->CloseConnection(); });
+  io->worker.Stop();
   m_io.reset();
   m_connected.store(false);
 }
@@ -200,7 +184,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
   OnRegister();
   Io* io = m_io.get();
   m_connected.store(false);
-  asio::post(io->context, [io, host, port] { io->Connect(host, port); });
+  io->worker.Post([io, host, port] { io->Connect(host, port); });
 }
 
 void SocketClient::SendMessage(const ByteBuffer& buffer) {
@@ -220,14 +204,14 @@ void SocketClient::WriteMessage(std::span<const std::uint8_t> body) {
     return;
   }
   Io* io = m_io.get();
-  asio::post(io->context, [io, frame = std::move(*frame)]() mutable { io->Write(std::move(frame)); });
+  io->worker.Post([io, frame = std::move(*frame)]() mutable { io->Write(std::move(frame)); });
 }
 
 void SocketClient::Close() {
   m_connected.store(false);
   if (!m_io) return;
   Io* io = m_io.get();
-  asio::post(io->context, [io] { io->CloseConnection(); });
+  io->worker.Post([io] { io->CloseConnection(); });
 }
 
 }  // namespace Tarnwell

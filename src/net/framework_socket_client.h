@@ -4,7 +4,7 @@
 // framed with a 2-byte length (see framework_frames.h) and built with
 // ByteBuffer.
 //
-// Every socket operation runs on the client's own I/O thread; the main thread
+// Every socket operation runs on the client's own I/O worker; the main thread
 // only posts work to it. What the I/O thread learns (connected, a message, a
 // disconnect) goes into the named queue `SocketEventQueue` as (protocol
 // number, buffer) pairs, which NetworkManager drains on the main thread.
@@ -21,7 +21,6 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,11 +86,10 @@ class SocketClient {
   static std::atomic<bool> loggedIn;
 
  private:
-  struct Io;  // the asio objects, touched only on the I/O thread
+  struct Io;  // the I/O worker and the asio objects, touched only on its thread
   std::shared_ptr<SocketEventQueue> m_events;
   std::unique_ptr<Io> m_io;
-  std::thread m_thread;
-  std::mutex m_threadMutex;  // guards starting and ending the I/O thread
+  std::mutex m_threadMutex;  // guards starting and ending the I/O worker
   std::atomic<bool> m_connected{false};
   std::atomic<std::uint64_t> m_bytesReceived{0};
 };
