@@ -1,6 +1,7 @@
 #include "net/framework_socket_client.h"
 
 #include <array>
+#include <deque>
 
 #include <asio.hpp>
 
@@ -14,22 +15,13 @@ std::atomic<bool> SocketClient::loggedIn{false};
 
 const char* DisTypeName(DisType type) { return type == DisType::Exception ? "Exception" : "Disconnect"; }
 
-void SocketEventQueue::Add(int protocol, std::shared_ptr<ByteBuffer> buffer) {
-  std::lock_guard lock(m_lockObject);
-  mEvents.emplace_back(protocol, std::move(buffer));
+bool SocketEventQueue::Add(int protocol, std::shared_ptr<ByteBuffer> buffer) {
+  return mEvents.Push(Event(protocol, std::move(buffer)));
 }
 
-std::deque<SocketEventQueue::Event> SocketEventQueue::TakeAll() {
-  std::deque<Event> taken;
-  std::lock_guard lock(m_lockObject);
-  taken.swap(mEvents);
-  return taken;
-}
+std::vector<SocketEventQueue::Event> SocketEventQueue::TakeAll() { return mEvents.TakeAll(); }
 
-std::size_t SocketEventQueue::Size() const {
-  std::lock_guard lock(m_lockObject);
-  return mEvents.size();
-}
+std::size_t SocketEventQueue::Size() const { return mEvents.Size(); }
 
 // Everything below runs on the I/O thread (posted there or as a completion).
 struct SocketClient::Io {

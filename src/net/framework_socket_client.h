@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -24,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/main_thread_queue.h"
 #include "net/byte_buffer.h"
 
 namespace Tarnwell {
@@ -38,17 +38,18 @@ enum class DisType { Exception = 0, Disconnect = 1 };
 const char* DisTypeName(DisType type);
 
 // mEvents: (protocol number, buffer) pairs from the I/O thread (or the
-// scripts) to the main thread.
+// scripts) to the main thread, which takes them all once per frame.
 class SocketEventQueue {
  public:
   using Event = std::pair<int, std::shared_ptr<ByteBuffer>>;
-  void Add(int protocol, std::shared_ptr<ByteBuffer> buffer);
-  std::deque<Event> TakeAll();
+  // False (and the pair dropped, with an error line) when the main thread
+  // has let too many pile up.
+  bool Add(int protocol, std::shared_ptr<ByteBuffer> buffer);
+  std::vector<Event> TakeAll();
   std::size_t Size() const;
 
  private:
-  mutable std::mutex m_lockObject;
-  std::deque<Event> mEvents;
+  engine::MainThreadQueue<Event> mEvents{"framework socket events"};
 };
 
 class SocketClient {
