@@ -26,6 +26,7 @@
 // Threads: Push, PushLocked, WithLock, Size and Refused from any thread;
 // TakeAll and Clear from one thread at a time (the owner's).
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -55,6 +56,8 @@ class MainThreadQueue {
     std::mutex lock;
     std::vector<T> items;
     std::vector<std::uint64_t> order;  // the push number of each item
+    // Set by a push, cleared by a take: a take with nothing pending locks nothing.
+    std::atomic<bool> pending{false};
   };
 
  public:
@@ -69,6 +72,7 @@ class MainThreadQueue {
       }
       share_.items.push_back(std::move(item));
       share_.order.push_back(number_);
+      share_.pending.store(true, std::memory_order_release);
       return true;
     }
 
@@ -132,9 +136,11 @@ class MainThreadQueue {
     into.clear();
     std::size_t filled = 0;
     std::size_t lastFilled = 0;
+    if (NothingPending()) return;
     {
       AllLocked all(*this);
       for (std::size_t i = 0; i < SHARES; ++i) {
+        shares_[i].pending.store(false, std::memory_order_relaxed);
         taken_[i].items.swap(shares_[i].items);
         taken_[i].order.swap(shares_[i].order);
         if (!taken_[i].items.empty()) {
@@ -164,8 +170,9 @@ class MainThreadQueue {
     TakeAll(dropped);
   }
 
-  // How many times TakeAll (or Clear) has taken the items. An item pushed
-  // while the count was n is taken by take n + 1 at the latest.
+  // How many times TakeAll (or Clear) has taken the items with every share
+  // locked. An item pushed before the count was read as n (inside WithLock,
+  // say) is taken by take n + 1 at the latest.
   std::uint64_t TakeCount() const { return takes_.load(std::memory_order_acquire); }
 
   std::size_t Size() const {
@@ -195,6 +202,14 @@ class MainThreadQueue {
     const MainThreadQueue& queue_;
   };
 
+  // A push that races with this check is taken by the next take.
+  bool NothingPending() const {
+    for (const Share& share : shares_) {
+      if (share.pending.load(std::memory_order_acquire)) return false;
+    }
+    return true;
+  }
+
   // The owner's copy of the shares' buffers while they are merged.
   struct Taken {
     std::vector<T> items;
@@ -202,21 +217,30 @@ class MainThreadQueue {
   };
 
   // Several shares held items: by push number, outside the locks. Each
-  // share's numbers rise, so the smallest front number is the next item.
+  // share's numbers rise, so the share with the smallest front number goes
+  // next, for as long as its numbers stay below every other share's front.
   void Merge(std::vector<T>& into) {
     std::size_t total = 0;
     for (const Taken& taken : taken_) total += taken.items.size();
     into.reserve(total);
     std::array<std::size_t, SHARES> next{};
-    for (std::size_t n = 0; n < total; ++n) {
+    while (into.size() < total) {
       std::size_t pick = SHARES;
+      std::uint64_t runEnd = UINT64_MAX;  // the smallest front number of the other shares
       for (std::size_t i = 0; i < SHARES; ++i) {
-        if (next[i] < taken_[i].items.size() &&
-            (pick == SHARES || taken_[i].order[next[i]] < taken_[pick].order[next[pick]])) {
+        if (next[i] == taken_[i].items.size()) continue;
+        const std::uint64_t front = taken_[i].order[next[i]];
+        if (pick == SHARES || front < taken_[pick].order[next[pick]]) {
+          if (pick != SHARES) runEnd = std::min(runEnd, taken_[pick].order[next[pick]]);
           pick = i;
+        } else {
+          runEnd = std::min(runEnd, front);
         }
       }
-      into.push_back(std::move(taken_[pick].items[next[pick]++]));
+      Taken& run = taken_[pick];
+      do {
+        into.push_back(std::move(run.items[next[pick]++]));
+      } while (next[pick] < run.items.size() && run.order[next[pick]] < runEnd);
     }
     for (Taken& taken : taken_) {
       taken.items.clear();

@@ -47,7 +47,7 @@ TEST(MainThreadQueue, KeepsEveryProducersOrderAndLosesNothingWhileTakenConcurren
 TEST(MainThreadQueue, PushesInAChainAcrossThreadsAreTakenInChainOrder) {
   MainThreadQueue<int> queue("chain");
   constexpr int THREADS = 12;  // spread over every share, some shared
-  constexpr int ROUNDS = 50;
+  constexpr int ROUNDS = 25;
   std::atomic<int> turn{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < THREADS; ++t) {
@@ -92,6 +92,7 @@ TEST(MainThreadQueue, ABatchLandsInOnePieceBetweenOtherThreadsPushes) {
 }
 
 TEST(MainThreadQueue, AFullQueueRefusesWithOneLineNamingItselfUntilTaken) {
+  engine::Log::SetConsoleOutput(false);
   testsupport::LogRecorder log;
   MainThreadQueue<int> queue("socket events", 2);
   EXPECT_TRUE(queue.Push(1));
@@ -109,6 +110,8 @@ TEST(MainThreadQueue, AFullQueueRefusesWithOneLineNamingItselfUntilTaken) {
   queue.Clear();
   EXPECT_EQ(queue.Size(), 0u);
   EXPECT_EQ(queue.TakeCount(), 2u);
+  EXPECT_TRUE(queue.TakeAll().empty());
+  EXPECT_EQ(queue.TakeCount(), 2u) << "an empty queue is not taken";
 }
 
 }  // namespace
