@@ -419,6 +419,8 @@ TEST_F(HttpRequestTest, HttpsRefusesACertificateNobodyVouchesFor) {
   auto data = std::make_shared<HttpData>("https://127.0.0.1:" + std::to_string(port) + "/secret");
   data->set_method("GET");
   data->set_retryCount(0);
+  // A slow handshake (a sanitized build on a busy machine) must not end in the time-out.
+  data->set_timeout(60000);
   const HTTPResponse response = Complete(Request(data));
   tls.stop();
   thread.join();
