@@ -1,5 +1,7 @@
 // `tarnwell demo`: packs the demo content (the content build: bundles,
-// manifest, version files) into a fresh temporary root, installs its package
+// manifest, version files) into a fresh temporary root, signs it with a key
+// pair made for the run (the installed settings trust its public key),
+// installs its package
 // there with the built-in bundles, runs the client on it for a few seconds of
 // frames on a virtual clock, and prints what happened: the start-up's stages,
 // the managers, the network bridge, the login scene loaded from its bundle,
@@ -21,6 +23,7 @@
 #include "assets/asset.h"
 #include "assets/asset_loading_install.h"
 #include "assets/bundle.h"
+#include "assets/content_signature.h"
 #include "assets/dependencies.h"
 #include "assets/manifest.h"
 #include "assets/player_settings.h"
@@ -29,6 +32,8 @@
 #include "cli.h"
 #include "client_session.h"
 #include "devtools/content_build.h"
+#include "devtools/content_install.h"
+#include "devtools/content_signing.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "net/mina_client.h"
@@ -61,26 +66,29 @@ fs::path MakeTemporaryRoot() {
 struct Packed {
   devtools::ContentBuildResult build;
   fs::path folder;
+  std::string publicKey;  // the key the content is signed with
 };
 
-// Copies the built-in bundles, the manifest and its version file into the
-// package's bundle folder; the problem, or empty.
-std::string InstallBundles(const Packed& packed, const fs::path& bundles) {
-  std::error_code ec;
-  fs::create_directories(bundles, ec);
-  std::vector<std::string> files = {packed.build.manifestName, Strata::Manifest::GetVersionFile(packed.build.manifestName)};
-  for (const auto& bundle : packed.build.bundles) files.push_back(bundle.name);
-  for (const std::string& file : files) {
-    if (std::string problem = Strata::Utility::CopyFileAtomically(packed.folder / file, bundles / file); !problem.empty()) {
-      return problem;
-    }
-  }
-  return {};
+// Makes a key pair in the root (never in the repository), signs the packed
+// manifest with it and checks the signature with the key the app's settings
+// will hold, as the client checks a downloaded manifest. The problem, or empty.
+std::string SignAndVerify(const fs::path& root, Packed& packed) {
+  std::string problem;
+  const devtools::KeyFiles keys = devtools::GenerateKeyFiles(root / "keys" / "demo", problem);
+  if (!problem.empty()) return "cannot make the demo's signing key: " + problem;
+  problem = devtools::SignPackedContent(packed.folder, packed.build.manifestName, packed.build.suffixedName,
+                                        keys.privateKey);
+  if (!problem.empty()) return problem;
+  packed.publicKey = keys.publicKeyText;
+  const std::string& name = packed.build.manifestName;
+  const auto read = [&](const std::string& file) { return Strata::Utility::ReadFile(packed.folder / file).value_or(""); };
+  problem = Strata::VerifyContent({packed.publicKey}, read(Strata::SignatureFileName(name)),
+                                  read(Strata::Manifest::GetVersionFile(name)), read(name));
+  return problem.empty() ? std::string() : "the demo content's signature does not verify: " + problem;
 }
 
-// The package as an installed root holds it: the content's package/ folder
-// without the files its bundles now hold, the built-in bundles, and the
-// settings asset that names them and the manifest. The problem, or empty.
+// The content packed into root/content (what a content server would serve),
+// then installed from there into the root the way `tarnwell install` does.
 std::string Install(const fs::path& content, const fs::path& root, Packed& packed) {
   std::error_code ec;
   fs::create_directories(root, ec);
@@ -88,19 +96,11 @@ std::string Install(const fs::path& content, const fs::path& root, Packed& packe
   packed.folder = root / "content";
   packed.build = devtools::BuildContent(content.string(), packed.folder.string());
   if (!packed.build.error.empty()) return "cannot pack the demo content: " + packed.build.error;
-  const fs::path package = root / "package";
-  fs::copy(content / "package", package, fs::copy_options::recursive, ec);
-  if (ec) return "cannot install the demo content into " + root.string() + ": " + ec.message();
-  Strata::Manifest manifest;
-  manifest.Load((packed.folder / packed.build.manifestName).string());
-  for (const std::string& assetPath : manifest.allAssetPaths) {
-    if (const auto loose = Strata::Utility::PathInside(package, assetPath)) fs::remove(*loose, ec);
+  if (std::string problem = SignAndVerify(root, packed); !problem.empty()) return problem;
+  if (std::string problem = devtools::InstallPacked(packed.folder, root, {packed.publicKey}); !problem.empty()) {
+    return "cannot install the demo content into " + root.string() + ": " + problem;
   }
-  if (std::string problem = InstallBundles(packed, package / Strata::Utility::buildPath); !problem.empty()) return problem;
-  Strata::PlayerSettings settings;
-  settings.manifests = {packed.build.manifestName};
-  for (const auto& bundle : packed.build.bundles) settings.assets.push_back(bundle.name);
-  return Strata::Utility::WriteFileAtomically(package / "PlayerSettings.json", settings.ToJson());
+  return {};
 }
 
 // The bundle an asset or scene was read from, or empty.
@@ -276,21 +276,21 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
   // The SDK stand-in reads its rehearsal file from the root.
   if (problem.empty()) problem = Strata::Utility::CopyFileAtomically(sdkConfig, root / "vroxcore.json");
   if (!problem.empty()) {
-    std::fprintf(stderr, "tarnwell: %s\n", problem.c_str());
-    return 1;
+    return WorkFailed("demo", problem);
   }
   std::printf("tarnwell demo: the demo content packed and installed in %s\n", root.string().c_str());
   std::printf("  packed      manifest \"%s\" version %d: %s, built into package/%s\n",
               packed.build.manifestName.c_str(), packed.build.version, BundleList(packed).c_str(),
               std::string(Strata::Utility::buildPath).c_str());
+  std::printf("  signed      %s with a new Ed25519 key; the signature verifies with the key in the app's settings\n",
+              Strata::SignatureFileName(packed.build.manifestName).c_str());
   LogTally log;
   bool reachedScripts = false, loggedIn = false;
   {
     AssetLoadingForTheRun assetLoading;
     ClientSession session({.root = root.string(), .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
     if (!session.Start()) {
-      std::fprintf(stderr, "tarnwell: the demo's start-up scene cannot be loaded\n");
-      return 1;
+      return WorkFailed("demo", "the demo's start-up scene cannot be loaded");
     }
     engine::Engine& engine = session.Engine();
     // The scripts' asynchronous work (the SDK login, the pools' template
@@ -317,12 +317,12 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
 }  // namespace
 
 int RunDemoCommand(const Args& args) {
-  fs::path sdkConfig = DemoContent() / "vroxcore.json";
-  if (args.size() == 2 && args[0] == "--sdk-config") {
-    sdkConfig = args[1];
-  } else if (!args.empty()) {
-    return UsageError("demo", "'demo' takes only --sdk-config FILE");
-  }
+  auto parser = CommandParser("demo", "Packs the demo content, installs it into a fresh root and runs the "
+                                      "client through its start-up, printing what happened.");
+  std::string sdkConfigText = (DemoContent() / "vroxcore.json").string();
+  parser->add_option("--sdk-config", sdkConfigText, "the SDK stand-in's rehearsal file")->capture_default_str();
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
+  const fs::path sdkConfig = sdkConfigText;
   std::error_code ec;
   if (!fs::is_regular_file(sdkConfig, ec)) return UsageError("demo", "no SDK file " + sdkConfig.string());
   const fs::path root = MakeTemporaryRoot();

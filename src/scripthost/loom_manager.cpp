@@ -20,12 +20,24 @@ LoomManager::~LoomManager() {
 
 LoomManager* LoomManager::Current() { return g_current; }
 
-void LoomManager::OnAwake() { g_current = this; }
+void LoomManager::OnAwake() {
+  g_current = this;
+  // A delay is measured from the game time at which it is queued: the clock
+  // is read now, and again at the start of every frame, so an action queued
+  // before this manager's first update (or earlier in a frame than its
+  // update) is not stamped with a stale time.
+  engine::Engine& engine = GetEngine();
+  m_gameTimeNow.store(engine.GetTime().GetTimeExact());
+  m_clockHook = engine.AddFrameHook(engine::FramePhase::EarlyUpdate,
+                                    [this, &engine] { m_gameTimeNow.store(engine.GetTime().GetTimeExact()); });
+}
 
 void LoomManager::OnUpdate() { RunMainThreadActions(GetEngine().GetTime().GetTimeExact()); }
 
 void LoomManager::OnDestroy() {
   StopWorkers();
+  if (m_clockHook != 0) GetEngine().RemoveFrameHook(m_clockHook);
+  m_clockHook = 0;
   if (g_current == this) g_current = nullptr;
 }
 

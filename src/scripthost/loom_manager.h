@@ -15,11 +15,13 @@
 //   m_waiting         posted worker actions waiting for a free slot
 //   numThreads        worker actions admitted and not yet finished (atomic)
 //   m_gameTimeNow     the frame's scaled game time, so a worker can stamp a
-//                     delayed action without touching the engine (atomic)
+//                     delayed action without touching the engine (atomic);
+//                     set on awakening and at the start of every frame
 // An exception thrown by an action is caught and logged where it runs.
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -97,6 +99,7 @@ class LoomManager : public engine::Component {
   std::vector<DelayedQueueItem> _currentDelayed;  // main thread only
 
   std::atomic<double> m_gameTimeNow{0};
+  std::uint64_t m_clockHook = 0;  // the engine's frame hook that refreshes m_gameTimeNow
   std::atomic<int> numThreads_{0};
   std::atomic<bool> m_stopRequested{false};
 

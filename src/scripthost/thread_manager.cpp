@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/settings.h"
 #include "engine/web_request.h"
 #include "scripthost/script_source.h"
 
@@ -177,12 +178,15 @@ void ThreadManager::OnDownloadFile(const std::vector<std::string>& params) {
   options.url = engine::ToUrl(url);
   const engine::TransferResult result = engine::RunTransfer(options, sink);
   const bool closed = std::fclose(out) == 0;
-  if (result.completed && !sink.Failed() && closed) fs::rename(temporary, currDownFile, ec);
-  if (!result.completed || sink.Failed() || !closed || ec) {
+  std::string renameFailure;
+  if (result.completed && !sink.Failed() && closed) renameFailure = engine::RenameDurably(temporary, currDownFile);
+  if (!result.completed || sink.Failed() || !closed || !renameFailure.empty()) {
     fs::remove(temporary, ec);
     if (!m_stopFlag.load()) {
       engine::Log::Error("ThreadManager: download of " + engine::RedactUrl(url) + " failed: " +
-                         (result.error.empty() ? std::string("the transfer stopped") : result.error));
+                         (!renameFailure.empty() ? renameFailure
+                          : result.error.empty() ? std::string("the transfer stopped")
+                                                 : result.error));
     }
     return;
   }

@@ -14,6 +14,8 @@
 
 #include "assets/manifest.h"
 #include "assets/utility.h"
+#include "content_install.h"
+#include "engine/settings.h"
 
 namespace tarnwell::devtools {
 
@@ -168,8 +170,9 @@ void WriteBundle(const fs::path& file, const std::map<std::string, fs::path>& as
     }
     return;
   }
-  fs::rename(temporary, file, ec);
-  if (ec) throw BuildError(fmt::format("cannot replace {}: {}", file.string(), ec.message()));
+  if (const std::string failure = engine::RenameDurably(temporary, file); !failure.empty()) {
+    throw BuildError(fmt::format("cannot replace {}: {}", file.string(), failure));
+  }
 }
 
 int BundleId(const Strata::Manifest& manifest, const std::string& name, const std::string& user) {
@@ -236,6 +239,12 @@ ContentBuildResult BuildContent(const std::string& sourceDir, const std::string&
   ContentBuildResult result;
   try {
     Build(sourceDir, outDir, forceBinary, result);
+    // The package files travel with the bundles, so `tarnwell install` can
+    // lay out a root from the packed folder alone.
+    const fs::path package = fs::path(sourceDir) / kPackageFolder;
+    if (std::error_code ec; fs::is_directory(package, ec)) {
+      result.error = CopyTree(package, fs::path(outDir) / kPackageFolder, [](const std::string&) { return false; });
+    }
   } catch (const BuildError& e) {
     result.error = e.what();
   } catch (const std::exception& e) {
