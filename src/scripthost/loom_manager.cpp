@@ -59,26 +59,18 @@ void LoomManager::QueueOnMainThread(Action action, float delaySeconds) {
     _delayed.push_back({m_gameTimeNow.load() + delaySeconds, std::move(action)});
     return;
   }
-  std::lock_guard lock(m_actionsMutex);
-  _actions.push_back(std::move(action));
+  _actions.Push(std::move(action));  // a full queue refuses with its error line
 }
 
 std::size_t LoomManager::PendingMainThreadActions() const {
-  std::size_t count = 0;
-  {
-    std::lock_guard lock(m_actionsMutex);
-    count += _actions.size();
-  }
+  const std::size_t count = _actions.Size();
   std::lock_guard lock(m_delayedMutex);
   return count + _delayed.size();
 }
 
 void LoomManager::RunMainThreadActions(double gameTime) {
   m_gameTimeNow.store(gameTime);
-  {
-    std::lock_guard lock(m_actionsMutex);
-    _currentActions.swap(_actions);
-  }
+  _actions.TakeAll(_currentActions);
   // Outside the lock: an action may queue more, which wait for the next frame.
   for (const Action& action : _currentActions) RunGuarded(action, "main-thread");
   _currentActions.clear();

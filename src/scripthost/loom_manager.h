@@ -9,7 +9,7 @@
 // time.
 //
 // Thread crossings, all of them named:
-//   _actions          actions for the next frame (own lock)
+//   _actions          actions for the next frame (a MainThreadQueue)
 //   _delayed          actions due at a game time (own lock)
 //   m_workQueue       worker actions admitted to run, waiting for a thread
 //   m_waiting         posted worker actions waiting for a free slot
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/main_thread_queue.h"
 
 class LoomManager : public engine::Component {
  public:
@@ -90,8 +91,7 @@ class LoomManager : public engine::Component {
 
   const int m_maxThreads;
 
-  mutable std::mutex m_actionsMutex;
-  std::vector<Action> _actions;
+  engine::MainThreadQueue<Action> _actions{"LoomManager actions"};
   std::vector<Action> _currentActions;  // main thread only
 
   mutable std::mutex m_delayedMutex;

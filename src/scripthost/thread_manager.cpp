@@ -195,16 +195,14 @@ void ThreadManager::OnDownloadFile(const std::vector<std::string>& params) {
 }
 
 void ThreadManager::Report(std::string name, std::string param) {
-  std::lock_guard lock(m_lockObject);
-  m_reports.push_back({std::move(name), std::move(param)});
+  m_reports.Push({std::move(name), std::move(param)});  // a full queue refuses with its error line
 }
 
 void ThreadManager::DeliverReports() {
-  std::deque<NotiData> reports;
+  const std::vector<NotiData> reports = m_reports.TakeAll();
   SyncEvent callback;
   {
     std::lock_guard lock(m_lockObject);
-    reports.swap(m_reports);
     callback = m_SyncEvent;
   }
   for (const NotiData& report : reports) {
