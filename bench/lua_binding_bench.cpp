@@ -117,7 +117,8 @@ void BM_CppCallsLuaThroughRef(benchmark::State& bench) {
   lua::FunctionRef sum = state.GetFunction("Sum3");
   double a = 1;
   for (auto _ : bench) {
-    std::optional<double> r = sum.Call<double>(a, 2.0, 3.0);
+    // The number, as the raw baselines keep it (not the optional around it).
+    const double r = sum.Call<double>(a, 2.0, 3.0).value_or(0.0);
     benchmark::DoNotOptimize(r);
     a += 1;
   }

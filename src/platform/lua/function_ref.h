@@ -40,18 +40,18 @@ class FunctionRef {
     return Call<void>(std::forward<A>(args)...);
   }
 
-  // Pushes the function; false (with nothing pushed) when empty, released,
-  // not a function any more or of another state. Inline: every call from C++
-  // into Lua through a reference pushes it.
+  // Pushes the function; false (with nothing pushed) when empty, released
+  // or of another state. A reference is only ever made from a function and
+  // its registry slot is not reused before it is released, so what comes out
+  // is a function. Inline: every call from C++ into Lua through a reference
+  // pushes it.
   bool Push(lua_State* L) const {
     if (!slot_) return false;
     const int ref = slot_->ref.load();
     const detail::Core& core = *slot_->core;
     if (ref == LUA_NOREF || !core.Usable() || (L != core.L && detail::CoreOf(L) != &core)) return false;
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    if (lua_isfunction(L, -1)) [[likely]] return true;
-    lua_pop(L, 1);
-    return false;
+    return true;
   }
 
   // Releases the function now, for every copy (later calls do nothing).
