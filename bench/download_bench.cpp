@@ -10,8 +10,16 @@
 //   ten at a time, as many as the scheduler runs; the parallel mode once more
 //   over HTTP/1.0, a new connection per file as the scheduler makes them, to
 //   tell the scheduler's own cost from the cost of its protocol;
+// - a content update: 200 bundles of 670 000 bytes (134 MB) fetched by the
+//   update flow's download step (Versions::DownloadAsync) into a fresh
+//   folder, frames paced at 60 a second, beside curl's parallel mode with at
+//   most eight at a time;
+// - one 128 MiB bundle through the scheduler at 60 frames a second, beside
+//   curl fetching it alone;
 // - CRC-32 over 256 MiB through Utility::ComputeCRC32, in memory and from a
 //   file as the download check reads it, beside memcpy of the same bytes.
+// curl runs as its own process; a start-up of a few milliseconds is in its
+// figures, small beside transfers of 128 MB and more.
 // A closing note gives the MB/s figures and their ratios.
 //
 // The network figures also count the machine's listen-queue overflows
@@ -42,8 +50,10 @@
 #include <vector>
 
 #include "assets/download.h"
+#include "assets/download_versions.h"
 #include "assets/updater.h"
 #include "assets/utility.h"
+#include "assets/versions.h"
 #include "devtools/content_server.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -63,8 +73,12 @@ constexpr int kSmallFiles = 200;
 constexpr std::size_t kSmallSize = 64 * KiB;
 constexpr int kLargeFiles = 4;
 constexpr std::size_t kLargeSize = 16 * MiB;
+constexpr int kUpdateFiles = 200;
+constexpr std::size_t kUpdateSize = 670'000;  // 134 MB in all, a realistic content update
+constexpr std::size_t kBundleSize = 128 * MiB;
 constexpr std::size_t kCrcBytes = 256 * MiB;
 constexpr int kCurlParallelMax = 10;  // Download::MaxDownloads, so both sides run as many at once
+constexpr int kCurlUpdateParallelMax = 8;
 constexpr auto kGiveUpAfter = std::chrono::seconds(60);
 
 // Random bytes from splitmix64: fast enough for 350 MiB at set-up, and
@@ -126,6 +140,11 @@ class Content {
     FileSet all{"all", fmt::format("all {}", kSmallFiles + kLargeFiles), small.files};
     all.files.insert(all.files.end(), large.files.begin(), large.files.end());
     sets_ = {std::move(small), std::move(large), std::move(all)};
+    update_ = {"update", fmt::format("{} x 670 kB", kUpdateFiles), {}};
+    for (int i = 0; i < kUpdateFiles; ++i) {
+      update_.files.push_back(Generate(fmt::format("update_{:03}.bundle", i), kUpdateSize, 2000 + i));
+    }
+    bundle_ = {"bundle128", "1 x 128 MiB", {Generate("big.bundle", kBundleSize, 3000)}};
 
     crcBytes_ = RandomBytes(kCrcBytes, 7);
     WriteFile(CrcFile(), crcBytes_);
@@ -144,6 +163,8 @@ class Content {
   Content& operator=(const Content&) = delete;
 
   const std::vector<FileSet>& Sets() const { return sets_; }
+  const FileSet& Update() const { return update_; }
+  const FileSet& Bundle() const { return bundle_; }
   std::string Url(const ServedFile& file) const { return server_->FileUrl(file.name); }
   fs::path Folder(const std::string& name) const { return root_ / name; }
   const std::string& CrcBytes() const { return crcBytes_; }
@@ -164,6 +185,7 @@ class Content {
 
   fs::path root_;
   std::vector<FileSet> sets_;
+  FileSet update_, bundle_;
   std::string crcBytes_;
   std::unique_ptr<tarnwell::devtools::ContentServer> server_;
 };
@@ -264,6 +286,36 @@ void BM_Scheduler(benchmark::State& state, const FileSet* set, Pacing pacing) {
   engine.Shutdown();
 }
 
+// The update flow's download step: one operation over the whole list, as
+// the update screen starts it.
+void BM_UpdateDownload(benchmark::State& state, const FileSet* set) {
+  const fs::path folder = g_content->Folder("update");
+  engine::Engine engine({.root = g_content->Folder("engine")});
+  Strata::Updater::EnsureCreated(engine);
+  ResetFolder(folder);
+  std::vector<Strata::DownloadInfo> infos;
+  for (const auto& file : set->files) {
+    infos.push_back({file.crc, (folder / file.name).string(), file.size, g_content->Url(file)});
+  }
+  const OverflowCounter overflows;
+  for (auto _ : state) {
+    auto operation = Strata::Versions::DownloadAsync(infos);
+    const bool inTime = StepFramesUntil(engine, Pacing::SixtyFramesPerSecond, [&] { return operation->isDone(); });
+
+    state.PauseTiming();
+    Download::ClearAllDownloads();
+    if (!inTime || operation->status != Strata::OperationStatus::Success) {
+      state.SkipWithError(inTime ? ("the update failed: " + operation->error).c_str() : "the update did not finish in time");
+      break;
+    }
+    ResetFolder(folder);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * set->Bytes());
+  overflows.Report(state);
+  engine.Shutdown();
+}
+
 // ---- curl, the command-line tool -------------------------------------------------
 
 enum class CurlMode { Sequential, Parallel, ParallelHttp10 };
@@ -295,14 +347,14 @@ std::string RunCurl(std::vector<std::string> arguments) {
   return {};
 }
 
-void BM_Curl(benchmark::State& state, const FileSet* set, CurlMode mode) {
+void BM_Curl(benchmark::State& state, const FileSet* set, CurlMode mode, int parallelMax) {
   const fs::path folder = g_content->Folder("curl");
   const fs::path config = WriteCurlConfig(*set, folder);
   // --disable first: a user's ~/.curlrc must not change what is measured.
   std::vector<std::string> arguments = {"curl",         "--disable", "--silent", "--no-progress-meter",
                                         "--show-error", "--fail",    "--config", config.string()};
   if (mode != CurlMode::Sequential) {
-    arguments.insert(arguments.end(), {"--parallel", "--parallel-max", std::to_string(kCurlParallelMax)});
+    arguments.insert(arguments.end(), {"--parallel", "--parallel-max", std::to_string(parallelMax)});
   }
   if (mode == CurlMode::ParallelHttp10) arguments.push_back("--http1.0");
   ResetFolder(folder);
@@ -373,13 +425,28 @@ void RegisterAll(const Content& content) {
     measured(benchmark::RegisterBenchmark(Scheduler60Name(set).c_str(), BM_Scheduler, &set,
                                           Pacing::SixtyFramesPerSecond),
              IterationsFor(set, true));
-    measured(benchmark::RegisterBenchmark(CurlSequentialName(set).c_str(), BM_Curl, &set, CurlMode::Sequential),
+    measured(benchmark::RegisterBenchmark(CurlSequentialName(set).c_str(), BM_Curl, &set, CurlMode::Sequential,
+                                          kCurlParallelMax),
              IterationsFor(set, false));
-    measured(benchmark::RegisterBenchmark(CurlParallelName(set).c_str(), BM_Curl, &set, CurlMode::Parallel),
+    measured(benchmark::RegisterBenchmark(CurlParallelName(set).c_str(), BM_Curl, &set, CurlMode::Parallel,
+                                          kCurlParallelMax),
              IterationsFor(set, false));
-    measured(benchmark::RegisterBenchmark(CurlParallel10Name(set).c_str(), BM_Curl, &set, CurlMode::ParallelHttp10),
+    measured(benchmark::RegisterBenchmark(CurlParallel10Name(set).c_str(), BM_Curl, &set, CurlMode::ParallelHttp10,
+                                          kCurlParallelMax),
              IterationsFor(set, false));
   }
+  const FileSet& update = content.Update();
+  measured(benchmark::RegisterBenchmark("Update60fps/update", BM_UpdateDownload, &update), 3);
+  measured(benchmark::RegisterBenchmark("CurlParallel8/update", BM_Curl, &update, CurlMode::Parallel,
+                                        kCurlUpdateParallelMax),
+           3);
+  const FileSet& bundle = content.Bundle();
+  measured(benchmark::RegisterBenchmark(Scheduler60Name(bundle).c_str(), BM_Scheduler, &bundle,
+                                        Pacing::SixtyFramesPerSecond),
+           3);
+  measured(benchmark::RegisterBenchmark(CurlSequentialName(bundle).c_str(), BM_Curl, &bundle, CurlMode::Sequential,
+                                        kCurlParallelMax),
+           3);
   for (auto* b : {benchmark::RegisterBenchmark("Crc32InMemory/256MiB", BM_Crc32InMemory),
                   benchmark::RegisterBenchmark("Crc32OfFile/256MiB", BM_Crc32OfFile),
                   benchmark::RegisterBenchmark("MemcpyBaseline/256MiB", BM_MemcpyBaseline)}) {
@@ -424,6 +491,14 @@ class NoteReporter final : public benchmark::ConsoleReporter {
       ratios(set.title, both(Get(CurlSequentialName(set))), both(Get(CurlParallelName(set))),
              both(Get(CurlParallel10Name(set))));
     }
+    out << fmt::format("Content update, {}: at 60 fps {} MB/s, curl --parallel-max 8 {} MB/s, ratio {}\n",
+                       content_.Update().title, Figure(Get("Update60fps/update")),
+                       Figure(Get("CurlParallel8/update")),
+                       Ratio(Get("Update60fps/update"), Get("CurlParallel8/update")));
+    const FileSet& bundle = content_.Bundle();
+    out << fmt::format("One bundle, {}: at 60 fps {} MB/s, curl alone {} MB/s, ratio {}\n", bundle.title,
+                       Figure(Get(Scheduler60Name(bundle))), Figure(Get(CurlSequentialName(bundle))),
+                       Ratio(Get(Scheduler60Name(bundle)), Get(CurlSequentialName(bundle))));
     const double crc = Get("Crc32InMemory/256MiB"), crcFile = Get("Crc32OfFile/256MiB");
     const double copy = Get("MemcpyBaseline/256MiB");
     out << fmt::format("CRC-32 over 256 MiB: in memory {} MB/s, from a file {} MB/s; memcpy {} MB/s; "

@@ -1,7 +1,9 @@
 // Taking and returning pooled objects beside making and destroying them,
 // each figure beside its baseline in the same run:
-// - Pooled: 20 pools, one per object template (a root with three children),
-//   each filled with 10 idle instances; 100 000 objects are taken from and
+// - Pooled: 20 pools, one per object template of 20 objects (a root, four
+//   branches of three leaves each, three more leaves), each object with
+//   three components holding a few fields, as an effect or a unit would;
+//   each pool filled with 10 idle instances; 100 000 objects are taken from and
 //   returned to them, 10 at a time from one pool after the other;
 // - Instantiated (the baseline): the same 100 000 objects made from the same
 //   templates, 10 at a time, and destroyed again.
@@ -41,6 +43,7 @@
 #include "assets/version_operations.h"
 #include "assets/versions.h"
 #include "devtools/content_build.h"
+#include "engine/component.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "resources/object_pool_manager.h"
@@ -56,10 +59,52 @@ constexpr auto kGiveUpAfter = std::chrono::seconds(60);
 
 std::string TemplatePath(int index) { return fmt::format("Assets/ResSource/Bench/Effect{:02}.prefab", index); }
 
+// Three small component kinds, as renderers, animators and colliders are:
+// fields read from the template, a little work when switched on and off.
+class BenchComponent : public engine::Component {
+ public:
+  void ApplyFields(const nlohmann::json& fields) override {
+    speed_ = fields.value("speed", 1.0);
+    layerMask_ = fields.value("mask", 0);
+  }
+  void OnEnable() override { ++switches_; }
+  void OnDisable() override { ++switches_; }
+
+ private:
+  double speed_ = 1;
+  int layerMask_ = 0;
+  int switches_ = 0;
+};
+class BenchRenderer final : public BenchComponent {};
+class BenchAnimator final : public BenchComponent {};
+class BenchCollider final : public BenchComponent {};
+
+void RegisterBenchComponents() {
+  engine::ComponentClasses::Register<BenchRenderer>("BenchRenderer");
+  engine::ComponentClasses::Register<BenchAnimator>("BenchAnimator");
+  engine::ComponentClasses::Register<BenchCollider>("BenchCollider");
+}
+
+nlohmann::json TemplateObject(const std::string& name, int seed) {
+  nlohmann::json components = nlohmann::json::array();
+  for (const char* kind : {"BenchRenderer", "BenchAnimator", "BenchCollider"}) {
+    components.push_back({{"class", kind}, {"fields", {{"speed", 1 + seed % 7}, {"mask", seed % 32}}}});
+  }
+  return {{"name", name}, {"position", {seed % 3, 0, -1}}, {"components", components}};
+}
+
+// 20 objects: the root, four branches of three leaves, three leaves of the root.
 std::string TemplateText(int index) {
-  return fmt::format(R"({{"name": "Effect{:02}", "layer": 2, "children": [{{"name": "Core"}}, {{"name": "Glow"}},
-                         {{"name": "Trail", "position": [0, 0, -1]}}]}})",
-                     index);
+  nlohmann::json root = TemplateObject(fmt::format("Effect{:02}", index), index);
+  int seed = index;
+  for (int branch = 0; branch < 4; ++branch) {
+    nlohmann::json node = TemplateObject(fmt::format("Branch{}", branch), ++seed);
+    for (int leaf = 0; leaf < 3; ++leaf) node["children"].push_back(TemplateObject(fmt::format("Leaf{}", leaf), ++seed));
+    root["children"].push_back(node);
+  }
+  for (int leaf = 0; leaf < 3; ++leaf) root["children"].push_back(TemplateObject(fmt::format("Tip{}", leaf), ++seed));
+  root["layer"] = 2;
+  return root.dump();
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -286,6 +331,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   engine::Log::SetEnabled(false);
+  RegisterBenchComponents();
   try {
     World world;
     g_world = &world;

@@ -1,6 +1,45 @@
 # Helpers that make each folder one target from the sources it holds, so a new
 # file needs no edit of the build files.
 
+# Precompiled headers. nlohmann json is parsed by most files of the tree (it is
+# part of the component and Lua conversion headers) and costs about two
+# seconds of compiler time each; the standard headers around it add more.
+# They are compiled once for all libraries and once for all test programs
+# (the two differ in -fPIC/-fPIE, which a precompiled header must match), and
+# every other target reuses those. asio and cpp-httplib are left out: only a
+# handful of .cpp files include them. The binding templates are left out too:
+# they are project headers, so precompiling them would rebuild whole targets
+# on every edit of the binding and hide a missing include.
+# Off by default: GCC 12 drops the system-header marks of what a precompiled
+# header holds and then reports -Warray-bounds false positives inside
+# std::string, which a -Wall -Wextra clean tree cannot take. Measured on the
+# engine and its tests it saves about 13 % of the compiler's CPU time.
+option(TARNWELL_PCH "Precompile the heaviest common headers (see cmake/Targets.cmake)" OFF)
+set(TARNWELL_PCH_HEADERS
+  <nlohmann/json.hpp> <algorithm> <functional> <map> <memory> <optional>
+  <string> <string_view> <unordered_map> <vector>)
+if(TARNWELL_PCH)
+  # A compiler cache serves files built with a precompiled header only when
+  # told that it cannot see the macros inside it.
+  if(TARNWELL_CCACHE AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL TARNWELL_CCACHE)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" ${TARNWELL_CCACHE})
+  endif()
+  add_library(tw_pch_library STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(tw_pch_library PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(tw_pch_library PRIVATE ${TARNWELL_PCH_HEADERS})
+  add_executable(tw_pch_program ${PROJECT_SOURCE_DIR}/cmake/empty_main.cpp)
+  target_link_libraries(tw_pch_program PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(tw_pch_program PRIVATE ${TARNWELL_PCH_HEADERS})
+endif()
+
+# tw_precompiled(<target> library|program): reuse the shared precompiled headers.
+function(tw_precompiled target kind)
+  if(TARNWELL_PCH)
+    target_precompile_headers(${target} REUSE_FROM tw_pch_${kind})
+  endif()
+endfunction()
+
 # tw_folder_library(<target> <dir> [SHARED] [EXCLUDE regex] [DEPS ...])
 function(tw_folder_library target dir)
   cmake_parse_arguments(ARG "SHARED" "EXCLUDE" "DEPS" ${ARGN})
@@ -17,6 +56,10 @@ function(tw_folder_library target dir)
     add_library(${target} STATIC ${sources})
   endif()
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  # A shared library builds with other visibility flags than the rest.
+  if(NOT ARG_SHARED)
+    tw_precompiled(${target} library)
+  endif()
 endfunction()
 
 # tw_test_folder(<dir> <deps...>): one GoogleTest program for the folder.
@@ -28,6 +71,7 @@ function(tw_test_folder dir)
   string(REPLACE "/" "_" name "test_${dir}")
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} tw_test_support GTest::gtest GTest::gtest_main)
+  tw_precompiled(${name} program)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TARNWELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -130,6 +130,9 @@ void Bundle::Withdraw() {
 
 void LocalBundle::OnLoad() {
   if (!CheckName()) return;
+  // A load that completes at once opens the file on this thread: a worker
+  // would only be waited for.
+  if (mustCompleteOnNextFrame) return;
   request = engine::Bundle::LoadFromFileAsync(pathOrURL);
 }
 

@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kFileBufferSize = 64 * 1024;
+// Writes reach the disk in pieces this large.
+constexpr std::size_t kFileBufferSize = 1024 * 1024;
+// The client hands over the body in pieces up to this size. A bandwidth
+// limit keeps the configured read size, so its pacing stays fine-grained.
+constexpr std::size_t kFastReadSize = 512 * 1024;
 constexpr long kHttpPartialContent = 206;
 constexpr long kHttpRangeNotSatisfiable = 416;
 constexpr long kHttpFirstError = 400;
@@ -128,7 +132,8 @@ void Download::Start() {
   Join();
   status_ = DownloadStatus::Progressing;
   job_.maxRetryTimes = MaxRetryTimes;
-  job_.readBufferSize = static_cast<std::size_t>(std::max(1024, ReadBufferSize));
+  const std::size_t configured = static_cast<std::size_t>(std::max(1024, ReadBufferSize));
+  job_.readBufferSize = MaxBandwidth.load() > 0 ? configured : std::max(configured, kFastReadSize);
   job_.ftpUser = FtpUserID;
   job_.ftpPassword = FtpPassword;
   job_.timeoutMs = TimeoutMilliseconds;
@@ -195,8 +200,13 @@ struct Download::Attempt final : engine::TransferSink {
   bool acceptedComplete = false;  // a 416 for a file already complete and correct
   bool tooLong = false;           // the server sent more than the expected size
   std::string failure;            // why the sink stopped the transfer
+  // CRC-32 of the file's bytes so far, kept as they arrive so the check at
+  // the end needs no second pass over the file.
+  std::uint32_t crc = 0;
+  bool crcTracked = false;
   BandwidthThrottle throttle;
-  std::vector<char> fileBuffer = std::vector<char>(kFileBufferSize);
+  // Not zero-filled: stdio writes it before it reads it.
+  std::unique_ptr<char[]> fileBuffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
 
   explicit Attempt(Download& d) : download(d) {}
   ~Attempt() override { Close(); }
@@ -217,6 +227,35 @@ struct Download::Attempt final : engine::TransferSink {
       return false;
     }
     download.downloadedBytes_.store(length);
+    return TrackCrcFrom(length);
+  }
+
+  // Starts the running CRC over the `length` bytes kept from the partial file.
+  bool TrackCrcFrom(std::uint64_t length) {
+    crc = 0;
+    crcTracked = false;
+    if (length > 0) {
+      std::FILE* kept = std::fopen(partial.string().c_str(), "rb");
+      if (!kept) {
+        failure = fmt::format("cannot read {}: {}", partial.string(), std::generic_category().message(errno));
+        return false;
+      }
+      const auto buffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
+      std::uint64_t left = length;
+      while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kFileBufferSize));
+        const std::size_t got = std::fread(buffer.get(), 1, want, kept);
+        if (got == 0) break;
+        crc = Utility::ComputeCRC32(std::string_view(buffer.get(), got), crc);
+        left -= got;
+      }
+      std::fclose(kept);
+      if (left > 0) {
+        failure = fmt::format("cannot read {}", partial.string());
+        return false;
+      }
+    }
+    crcTracked = true;
     return true;
   }
 
@@ -261,6 +300,7 @@ struct Download::Attempt final : engine::TransferSink {
       failure = fmt::format("cannot write {}: {}", partial.string(), std::generic_category().message(errno));
       return false;
     }
+    crc = Utility::ComputeCRC32(keep, crc);
     download.downloadedBytes_.store(have + keep.size(), std::memory_order_relaxed);
     if (overflow) {
       tooLong = true;
@@ -332,7 +372,7 @@ std::string Download::RunAttempt(Attempt& attempt) {
   if (!attempt.file) {
     return fmt::format("cannot write {}: {}", attempt.partial.string(), std::generic_category().message(errno));
   }
-  std::setvbuf(attempt.file, nullptr, _IOFBF, kFileBufferSize);
+  std::setvbuf(attempt.file, attempt.fileBuffer.get(), _IOFBF, kFileBufferSize);
   downloadedBytes_.store(attempt.resumeFrom);
 
   engine::TransferOptions options;
@@ -367,7 +407,8 @@ std::string Download::RunAttempt(Attempt& attempt) {
   const std::uint64_t want = expectedSize_.load();
   if (downloadedBytes() != want) return fmt::format("download size {0} mismatch {1}", downloadedBytes(), want);
   if (crc != 0) {
-    const std::uint32_t actual = Utility::ComputeCRC32(attempt.partial.string());
+    const std::uint32_t actual =
+        attempt.crcTracked ? attempt.crc : Utility::ComputeCRC32(attempt.partial.string());
     if (actual != crc) {
       Utility::DeleteFile(attempt.partial);
       return fmt::format("download crc {0} mismatch {1}", actual, crc);
@@ -381,6 +422,18 @@ std::string Download::RunAttempt(Attempt& attempt) {
 
 // ---- scheduler ---------------------------------------------------------------
 
+void Download::StartPrepared() {
+  SchedulerState& s = Scheduler();
+  std::size_t taken = 0;
+  while (taken < s.prepared.size() && static_cast<int>(s.progressing.size()) < MaxDownloads) {
+    std::shared_ptr<Download> next = s.prepared[taken++];
+    s.progressing.push_back(next);
+    next->Start();
+  }
+  s.prepared.erase(s.prepared.begin(), s.prepared.begin() + static_cast<long>(taken));
+  s_runningCount.store(static_cast<int>(s.progressing.size()));
+}
+
 void Download::UpdateDownloads() {
   SchedulerState& s = Scheduler();
   const double now = Updater::time();
@@ -393,13 +446,7 @@ void Download::UpdateDownloads() {
     return true;
   });
 
-  while (!s.prepared.empty() && static_cast<int>(s.progressing.size()) < MaxDownloads) {
-    std::shared_ptr<Download> next = s.prepared.front();
-    s.prepared.erase(s.prepared.begin());
-    s.progressing.push_back(next);
-    next->Start();
-  }
-  s_runningCount.store(static_cast<int>(s.progressing.size()));
+  StartPrepared();
 
   if (s.progressing.empty()) {
     if (!s.cache.empty()) {
@@ -433,7 +480,9 @@ void Download::UpdateDownloads() {
     }
     download->InvokeCompleted();
   }
-  s_runningCount.store(static_cast<int>(s.progressing.size()));
+  // Slots freed above are refilled in the same frame, so a short transfer
+  // costs one frame rather than two.
+  StartPrepared();
 
   if (now - s.lastSampleTime >= 1.0) {
     const std::uint64_t total = TotalDownloadedBytes();

@@ -43,6 +43,7 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   static inline int MaxDownloads = 10;
   static inline std::atomic<std::int64_t> MaxBandwidth{0};  // bytes per second for all; 0 = unlimited
   static inline int MaxRetryTimes = 3;
+  // The least a read takes; without a bandwidth limit reads are far larger.
   static inline int ReadBufferSize = 4096;
   static inline std::string FtpUserID;  // optional ftp credentials
   static inline std::string FtpPassword;
@@ -99,6 +100,8 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
 
  private:
   struct Attempt;
+  // Moves waiting downloads into free slots and starts them.
+  static void StartPrepared();
   void Start();
   void AdoptOutcome();
   bool WorkerExited() const { return exited_.load(std::memory_order_acquire); }

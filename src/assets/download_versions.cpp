@@ -12,31 +12,38 @@ void DownloadVersions::Start() {
     Finish();
     return;
   }
-  RequestCurrent();
+  pending_.clear();
+  pending_.reserve(groups.size());
+  for (const DownloadInfo& info : groups) pending_.push_back(Download::DownloadAsync(info));
+  download = pending_.front();
 }
 
-void DownloadVersions::RequestCurrent() { download = Download::DownloadAsync(groups.front()); }
-
 void DownloadVersions::Update() {
-  if (download && download->isDone()) {
-    if (download->status() == DownloadStatus::Failed) {
-      Finish(download->error());
+  std::size_t finished = 0;
+  while (finished < pending_.size() && pending_[finished]->isDone()) {
+    const std::shared_ptr<Download>& done = pending_[finished];
+    if (done->status() == DownloadStatus::Failed) {
+      const std::string error = done->error();
+      groups.erase(groups.begin(), groups.begin() + static_cast<long>(finished));
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(finished));
+      download = pending_.front();
+      CancelPending();
+      Finish(error);
       return;
     }
-    groups.erase(groups.begin());
-    lastDownloadedBytes += download->downloadedBytes();
-    download.reset();
-    if (groups.empty()) {
-      Finish();
-    } else {
-      RequestCurrent();
-    }
+    lastDownloadedBytes += done->downloadedBytes();
+    ++finished;
   }
+  groups.erase(groups.begin(), groups.begin() + static_cast<long>(finished));
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(finished));
+  download = pending_.empty() ? nullptr : pending_.front();
+  if (finished > 0 && groups.empty()) Finish();
   UpdateProgress();
 }
 
 void DownloadVersions::UpdateProgress() {
-  downloadedBytes = lastDownloadedBytes + (download ? download->downloadedBytes() : 0);
+  downloadedBytes = lastDownloadedBytes;
+  for (const auto& inFlight : pending_) downloadedBytes += inFlight->downloadedBytes();
   if (isDone()) {
     progress = 1.0f;
   } else if (totalSize > 0) {
@@ -49,8 +56,17 @@ void DownloadVersions::UpdateProgress() {
   }
 }
 
+// The files behind a failed (or cancelled) one are not wanted any more. One
+// that another caller waits for too (it shares the scheduler's download of
+// that URL and gave a completion callback) goes on for that caller.
+void DownloadVersions::CancelPending() {
+  for (const auto& inFlight : pending_) {
+    if (inFlight->completed.empty()) inFlight->Cancel();
+  }
+}
+
 void DownloadVersions::Cancel() {
-  if (download) download->Cancel();
+  CancelPending();
   Operation::Cancel();
 }
 

@@ -138,3 +138,101 @@ TEST(ContentBuild, NamesThatWouldLeaveTheirFolderAreRefused) {
     EXPECT_FALSE(fs::exists(root / "out" / "qv"));
   }
 }
+
+namespace {
+
+// Entry name -> compression method, in archive order.
+std::vector<std::pair<std::string, zip_int32_t>> EntryMethods(const fs::path& file) {
+  std::vector<std::pair<std::string, zip_int32_t>> methods;
+  int error = 0;
+  zip_t* archive = zip_open(file.string().c_str(), ZIP_RDONLY, &error);
+  if (!archive) return methods;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+    methods.emplace_back(stat.name, static_cast<zip_int32_t>(stat.comp_method));
+  }
+  zip_close(archive);
+  return methods;
+}
+
+// Twelve bundles, so several are written at once.
+std::string ManyBundlesBuildFile(int count) {
+  std::string bundles;
+  for (int i = 0; i < count; ++i) {
+    bundles += fmt::format(R"({}{{"name": "b{}.bundle", "folders": [{{"from": "res/b{}", "as": "Assets/B{}"}}]}})",
+                           i == 0 ? "" : ",", i, i, i);
+  }
+  return fmt::format(R"({{"manifest": "qv", "version": 1, "bundles": [{}]}})", bundles);
+}
+
+}  // namespace
+
+TEST(ContentBuild, IncompressibleEntriesAreStoredAndTheRestDeflated) {
+  TempFolder source, out;
+  WriteFile(source / "build.json", R"({"bundles": [{"name": "mixed.bundle", "folders": ["res"]}]})");
+  const std::string noise = assets_test::Bytes(100000, 7);  // as a picture or a sound is to deflate
+  std::string text;
+  while (text.size() < 100000) text += "local unit = battle.units[index] -- the next one\n";
+  WriteFile(source / "res/picture.png", noise);
+  WriteFile(source / "res/script.lua.txt", text);
+  WriteFile(source / "res/tiny.txt", "x");
+  ASSERT_EQ(BuildContent(source.Path().string(), out.Path().string()).error, "");
+  using Methods = std::vector<std::pair<std::string, zip_int32_t>>;
+  EXPECT_EQ(EntryMethods(out / "mixed.bundle"), (Methods{{"res/picture.png", ZIP_CM_STORE},
+                                                         {"res/script.lua.txt", ZIP_CM_DEFLATE},
+                                                         {"res/tiny.txt", ZIP_CM_DEFLATE}}));
+  // Stored or not, every entry reads back as it was.
+  int error = 0;
+  zip_t* archive = zip_open((out / "mixed.bundle").string().c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr);
+  for (const auto& [name, bytes] : {std::pair{"res/picture.png", noise}, std::pair{"res/script.lua.txt", text}}) {
+    zip_file_t* entry = zip_fopen(archive, name, 0);
+    ASSERT_NE(entry, nullptr) << name;
+    std::string read(bytes.size() + 1, '\0');
+    read.resize(static_cast<std::size_t>(zip_fread(entry, read.data(), read.size())));
+    zip_fclose(entry);
+    EXPECT_EQ(read, bytes) << name;
+  }
+  zip_close(archive);
+}
+
+TEST(ContentBuild, BundlesWrittenSideBySideKeepThePlanOrderAndTheSameBytes) {
+  constexpr int kBundles = 12;
+  TempFolder source, first, second;
+  WriteFile(source / "build.json", ManyBundlesBuildFile(kBundles));
+  for (int i = 0; i < kBundles; ++i) {
+    // Sizes differ widely, so the bundles finish in another order than planned.
+    for (int f = 0; f < 3; ++f) {
+      WriteFile(source / fmt::format("res/b{}/f{}.txt", i, f), assets_test::Bytes(1000 + (kBundles - i) * 20000, i * 3 + f));
+    }
+  }
+  const auto built = BuildContent(source.Path().string(), first.Path().string());
+  ASSERT_EQ(built.error, "");
+  ASSERT_EQ(BuildContent(source.Path().string(), second.Path().string()).error, "");
+  EXPECT_EQ(FilesOf(first.Path()), FilesOf(second.Path()));
+
+  Strata::Manifest manifest;
+  ASSERT_EQ(manifest.Load((first / "qv").string()), "");
+  ASSERT_EQ(manifest.bundles.size(), static_cast<std::size_t>(kBundles));
+  ASSERT_EQ(built.bundles.size(), static_cast<std::size_t>(kBundles));
+  for (int i = 0; i < kBundles; ++i) {
+    const auto& bundle = manifest.bundles[static_cast<std::size_t>(i)];
+    EXPECT_EQ(bundle.name, fmt::format("b{}.bundle", i));
+    EXPECT_EQ(built.bundles[static_cast<std::size_t>(i)].name, bundle.name);
+    EXPECT_EQ(bundle.size, fs::file_size(first / bundle.name));
+    EXPECT_EQ(bundle.crc, Strata::Utility::ComputeCRC32((first / bundle.name).string()));
+    EXPECT_EQ(manifest.GetAsset(fmt::format("Assets/B{}/f0.txt", i))->bundle, i);
+  }
+}
+
+TEST(ContentBuild, AnAssetInTwoBundlesIsRefusedBeforeAnyBundleIsWritten) {
+  TempFolder source, out;
+  WriteFile(source / "build.json", R"({"bundles": [{"name": "a.bundle", "folders": ["res"]},
+                                                   {"name": "b.bundle", "folders": ["res"]}]})");
+  WriteFile(source / "res/shared.txt", "both");
+  const auto result = BuildContent(source.Path().string(), out.Path().string());
+  EXPECT_NE(result.error.find("asset res/shared.txt is in two bundles"), std::string::npos) << result.error;
+  EXPECT_FALSE(fs::exists(out / "a.bundle"));
+  EXPECT_FALSE(fs::exists(out / "qv"));
+}

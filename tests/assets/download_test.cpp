@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "asset_test_support.h"
@@ -41,6 +43,7 @@ class DownloadTest : public testing::Test {
     Download::MaxRetryTimes = 3;
     Download::TimeoutMilliseconds = 10000;
     Download::MaxBandwidth = 0;
+    Download::MaxDownloads = 10;
     engine_.Shutdown();
   }
 
@@ -99,6 +102,28 @@ TEST_F(DownloadTest, APartialFileResumesFromItsLastByte) {
   EXPECT_EQ(d->status(), DownloadStatus::Success) << d->error();
   EXPECT_EQ(Ranges(), std::vector<std::string>{"bytes=99-"});
   EXPECT_EQ(ReadFile(SavePath("a.bundle")), bytes);
+}
+
+TEST_F(DownloadTest, AResumedFileWhoseKeptBytesAreWrongFailsItsCrcAndStartsOver) {
+  const std::string bytes = Bytes(500);
+  const std::string url = Serve("a.bundle", bytes);
+  std::string kept = bytes.substr(0, 100);
+  kept[3] = static_cast<char>(~kept[3]);
+  WriteFile(SavePath("a.bundle"), kept);
+  std::string resumed = bytes;
+  resumed[3] = kept[3];
+  auto d = Download::DownloadAsync(url, SavePath("a.bundle"), {}, 500, Crc(bytes));
+  ASSERT_TRUE(Finish(d));
+  EXPECT_EQ(d->status(), DownloadStatus::Success) << d->error();
+  EXPECT_EQ(Ranges(), (std::vector<std::string>{"bytes=99-", ""}));
+  EXPECT_EQ(ReadFile(SavePath("a.bundle")), bytes);
+
+  // With no retry left the kept bytes' fault is what the check reports.
+  Download::MaxRetryTimes = 0;
+  WriteFile(SavePath("b.bundle"), kept);
+  auto b = Download::DownloadAsync(Serve("b.bundle", bytes), SavePath("b.bundle"), {}, 500, Crc(bytes));
+  ASSERT_TRUE(Finish(b));
+  EXPECT_EQ(b->error(), fmt::format("download crc {0} mismatch {1}", Crc(resumed), Crc(bytes)));
 }
 
 TEST_F(DownloadTest, ACompleteFileFinishesWithoutATransfer) {
@@ -281,35 +306,105 @@ TEST_F(DownloadTest, ErrorStatusesAreReportedAfterTheRetries) {
   EXPECT_EQ(d->error(), "The server returned HTTP status 404");
 }
 
-TEST_F(DownloadTest, TheSequentialDownloadFetchesOneAfterAnotherAndNeverPassesOne) {
+TEST_F(DownloadTest, AFreedSlotIsRefilledInTheFrameItFreesUp) {
+  Download::MaxDownloads = 1;
+  auto first = Download::DownloadAsync(Serve("a.bundle", Bytes(500)), SavePath("a.bundle"));
+  auto second = Download::DownloadAsync(Serve("b.bundle", Bytes(500, 2)), SavePath("b.bundle"));
+  ASSERT_TRUE(Finish(first));
+  EXPECT_TRUE(Download::Prepared().empty());
+  ASSERT_EQ(Download::Progressing().size(), 1u);
+  EXPECT_EQ(Download::Progressing().front(), second);
+}
+
+namespace {
+
+// What the update's download step looked like on each frame it reported.
+struct UpdateTrace {
+  std::vector<std::size_t> filesLeft;
+  std::vector<float> progress;
+  std::size_t mostRunning = 0;
+
+  void Watch(DownloadVersions& operation) {
+    operation.updated.push_back([this](DownloadVersions& o) {
+      filesLeft.push_back(o.groups.size());
+      progress.push_back(o.progress);
+      mostRunning = std::max(mostRunning, Download::Progressing().size());
+    });
+  }
+  bool ProgressNeverFallsNorPassesOne() const {
+    return std::is_sorted(progress.begin(), progress.end()) && (progress.empty() || progress.back() <= 1.0f);
+  }
+};
+
+}  // namespace
+
+TEST_F(DownloadTest, TheUpdateDownloadRunsFilesSideBySideButTakesThemInListOrder) {
+  // The first file is slow; the others are done long before it.
+  Faults().bytesPerSecond = 20000;
+  Faults().onlyFile = "s0.bundle";
+  ApplyFaults();
   std::vector<DownloadInfo> infos;
   std::uint64_t total = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const std::string name = fmt::format("s{}.bundle", i);
-    const std::string bytes = Bytes(1000 * (i + 1), i);
+    const std::string bytes = Bytes(i == 0 ? 8000 : 1000 * (i + 1), i);
     infos.push_back({Crc(bytes), SavePath(name), bytes.size(), Serve(name, bytes)});
     total += bytes.size();
   }
   auto operation = std::make_shared<DownloadVersions>(infos);
-  float highest = 0;
-  std::size_t mostRunning = 0;
-  operation->updated.push_back([&](DownloadVersions& o) {
-    highest = std::max(highest, o.progress);
-    mostRunning = std::max(mostRunning, Download::Progressing().size());
-  });
+  UpdateTrace trace;
+  trace.Watch(*operation);
   operation->Start();
   EXPECT_EQ(operation->totalSize, total);
+  ASSERT_TRUE(StepUntil(engine_, [&] { return fs::exists(SavePath("s3.bundle")); }));
+  engine_.Step();
+  // The later files are in place, yet the slow first one is still current.
+  EXPECT_FALSE(operation->isDone());
+  EXPECT_EQ(operation->groups.size(), 4u);
+  EXPECT_EQ(operation->download->info().url, infos[0].url);
+
   ASSERT_TRUE(StepUntil(engine_, [&] { return operation->isDone(); }));
   EXPECT_EQ(operation->status, OperationStatus::Success) << operation->error;
-  EXPECT_LE(highest, 1.0f);
-  EXPECT_EQ(mostRunning, 1u);
+  EXPECT_GT(trace.mostRunning, 1u);
+  EXPECT_TRUE(std::is_sorted(trace.filesLeft.rbegin(), trace.filesLeft.rend()));
+  EXPECT_TRUE(trace.ProgressNeverFallsNorPassesOne());
   EXPECT_EQ(operation->downloadedBytes, total);
   EXPECT_FLOAT_EQ(operation->progress, 1.0f);
+  for (const DownloadInfo& info : infos) EXPECT_EQ(Utility::FileLength(info.savePath), info.size);
 
   auto empty = std::make_shared<DownloadVersions>(std::vector<DownloadInfo>{});
   empty->Start();
   EXPECT_EQ(empty->status, OperationStatus::Success);
   EXPECT_FLOAT_EQ(empty->progress, 1.0f);
+}
+
+TEST_F(DownloadTest, TheUpdateDownloadEndsWithTheFirstFailureInListOrderAndStopsTheRest) {
+  Download::MaxRetryTimes = 0;
+  // Every file crawls, so the last one is still running when the failure is taken.
+  Faults().bytesPerSecond = 20000;
+  ApplyFaults();
+  const std::string slow = Bytes(8000, 1), late = Bytes(200000, 3);
+  const std::string lateUrl = Serve("late.bundle", late);
+  const std::vector<DownloadInfo> infos = {
+      {Crc(slow), SavePath("slow.bundle"), slow.size(), Serve("slow.bundle", slow)},
+      {0, SavePath("missing.bundle"), 10, server_.FileUrl("missing.bundle")},
+      {Crc(late), SavePath("late.bundle"), late.size(), lateUrl},
+  };
+  auto operation = std::make_shared<DownloadVersions>(infos);
+  UpdateTrace trace;
+  trace.Watch(*operation);
+  operation->Start();
+  ASSERT_TRUE(StepUntil(engine_, [&] { return operation->isDone(); }));
+  EXPECT_EQ(operation->status, OperationStatus::Failed);
+  EXPECT_EQ(operation->error, "The server returned HTTP status 404");
+  // The file before the failure was still fetched whole, as one after
+  // another would have done; the one behind it was stopped.
+  EXPECT_EQ(ReadFile(SavePath("slow.bundle")), slow);
+  EXPECT_EQ(operation->download->info().url, infos[1].url);
+  EXPECT_FALSE(fs::exists(SavePath("late.bundle")));
+  engine_.Step();
+  EXPECT_FALSE(Download::Working());
+  EXPECT_TRUE(trace.ProgressNeverFallsNorPassesOne());
 }
 
 // ---- replies a well-behaved server does not send -------------------------------

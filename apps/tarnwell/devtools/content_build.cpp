@@ -1,16 +1,21 @@
 #include "content_build.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include "assets/manifest.h"
 #include "assets/utility.h"
@@ -28,7 +33,12 @@ namespace {
 constexpr zip_uint16_t kFixedDosDate = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint16_t kFixedDosTime = 0;
 constexpr zip_uint32_t kFileMode = 0100644;
-constexpr zip_int32_t kDeflateLevel = 9;
+// zlib's own default: close to the smallest output at a fraction of level 9's time.
+constexpr zip_int32_t kDeflateLevel = 6;
+// An entry is stored as it is when deflating a sample of its start saves less
+// than this share: audio, video, pictures and archives are compressed already.
+constexpr std::size_t kCompressionSample = 64 * 1024;
+constexpr double kMinimumSaving = 0.03;
 
 struct FolderSpec {
   std::string from;
@@ -137,6 +147,24 @@ void ThrowZipError(zip_t* archive, const std::string& what) {
   throw BuildError(fmt::format("{}: {}", what, reason));
 }
 
+// Whether deflating the file is worth its time: decided by deflating a sample
+// of its start quickly, so the choice depends on the bytes alone and the
+// output stays the same from run to run.
+bool WorthCompressing(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string sample(kCompressionSample, '\0');
+  in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
+  sample.resize(static_cast<std::size_t>(in.gcount()));
+  if (sample.size() < 256) return true;  // too little to judge; costs nothing either way
+  uLongf packedSize = compressBound(static_cast<uLong>(sample.size()));
+  std::string packed(packedSize, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(sample.data()),
+                static_cast<uLong>(sample.size()), 1) != Z_OK) {
+    return true;
+  }
+  return static_cast<double>(packedSize) < static_cast<double>(sample.size()) * (1.0 - kMinimumSaving);
+}
+
 // Writes the bundle as a zip with fixed times and attributes, then renames it
 // into place.
 void WriteBundle(const fs::path& file, const std::map<std::string, fs::path>& assets) {
@@ -157,7 +185,8 @@ void WriteBundle(const fs::path& file, const std::map<std::string, fs::path>& as
     const auto entry = static_cast<zip_uint64_t>(index);
     if (zip_file_set_dostime(archive, entry, kFixedDosTime, kFixedDosDate, 0) != 0 ||
         zip_file_set_external_attributes(archive, entry, 0, ZIP_OPSYS_UNIX, kFileMode << 16) != 0 ||
-        zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
+        (WorthCompressing(sourceFile) ? zip_set_file_compression(archive, entry, ZIP_CM_DEFLATE, kDeflateLevel)
+                                      : zip_set_file_compression(archive, entry, ZIP_CM_STORE, 0)) != 0) {
       ThrowZipError(archive, assetPath);
     }
   }
@@ -181,6 +210,59 @@ int BundleId(const Strata::Manifest& manifest, const std::string& name, const st
   return bundle->id;
 }
 
+// One bundle of the plan: what goes in, where it goes, what came out.
+struct PlannedBundle {
+  const BundlePlan* spec = nullptr;
+  std::map<std::string, fs::path> assets;
+  fs::path file;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+// Collects every bundle's files and checks the plan before anything is written.
+std::vector<PlannedBundle> PlanBundles(const fs::path& source, const fs::path& out, const BuildPlan& plan) {
+  std::vector<PlannedBundle> planned;
+  std::set<std::string> names, seen;
+  for (const BundlePlan& spec : plan.bundles) {
+    if (!names.insert(spec.name).second) throw BuildError(fmt::format("bundle \"{}\" is listed twice", spec.name));
+    PlannedBundle bundle{&spec, CollectAssets(source, spec), *Utility::PathInside(out, spec.name)};
+    for (const auto& [assetPath, sourceFile] : bundle.assets) {
+      if (!seen.insert(assetPath).second) throw BuildError(fmt::format("asset {} is in two bundles", assetPath));
+    }
+    planned.push_back(std::move(bundle));
+  }
+  return planned;
+}
+
+// Bundles are independent of each other, so they are written side by side.
+// Each one's bytes depend on its files alone; when several fail, the first
+// in plan order is reported, as a one-by-one build would.
+void WriteBundles(std::vector<PlannedBundle>& planned) {
+  std::vector<std::exception_ptr> failures(planned.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < planned.size(); i = next++) {
+      try {
+        PlannedBundle& bundle = planned[i];
+        WriteBundle(bundle.file, bundle.assets);
+        bundle.size = Utility::FileLength(bundle.file).value_or(0);
+        bundle.crc = Utility::ComputeCRC32(bundle.file.string());
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    }
+  };
+  const std::size_t workers =
+      std::min<std::size_t>(planned.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
+  work();
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
+
 void Build(const fs::path& source, const fs::path& out, bool forceBinary, ContentBuildResult& result) {
   const BuildPlan plan = ReadBuildFile(source / kBuildFileName);
   std::error_code ec;
@@ -192,24 +274,20 @@ void Build(const fs::path& source, const fs::path& out, bool forceBinary, Conten
   manifest.version = plan.version;
   manifest.appVersion = plan.appVersion;
   manifest.useBinary = plan.binary || forceBinary;
-  std::set<std::string> seen;
-  for (const BundlePlan& bundleSpec : plan.bundles) {
-    if (manifest.GetBundle(bundleSpec.name)) throw BuildError(fmt::format("bundle \"{}\" is listed twice", bundleSpec.name));
-    const auto assets = CollectAssets(source, bundleSpec);
-    const fs::path file = *Utility::PathInside(out, bundleSpec.name);
-    WriteBundle(file, assets);
-    Strata::BundleInfo& bundle = manifest.AddBundle(bundleSpec.name);
-    bundle.size = Utility::FileLength(file).value_or(0);
-    bundle.crc = Utility::ComputeCRC32(file.string());
+  std::vector<PlannedBundle> planned = PlanBundles(source, out, plan);
+  WriteBundles(planned);
+  for (const PlannedBundle& written : planned) {
+    Strata::BundleInfo& bundle = manifest.AddBundle(written.spec->name);
+    bundle.size = written.size;
+    bundle.crc = written.crc;
     const int bundleId = bundle.id;
     std::vector<int> assetIds;
-    for (const auto& [assetPath, sourceFile] : assets) {
-      if (!seen.insert(assetPath).second) throw BuildError(fmt::format("asset {} is in two bundles", assetPath));
+    for (const auto& [assetPath, sourceFile] : written.assets) {
       const std::size_t record = manifest.AddAsset(assetPath, bundleId);
       assetIds.push_back(manifest.assets[record].id);
     }
     manifest.bundles[static_cast<std::size_t>(bundleId)].assets = std::move(assetIds);
-    result.bundles.push_back({bundleSpec.name, manifest.bundles.back().size, manifest.bundles.back().crc, assets.size()});
+    result.bundles.push_back({written.spec->name, written.size, written.crc, written.assets.size()});
   }
   for (std::size_t i = 0; i < plan.bundles.size(); ++i) {
     for (const std::string& dep : plan.bundles[i].deps) {

@@ -19,6 +19,7 @@ Engine& Component::GetEngine() const { return object_->GetEngine(); }
 void Component::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  if (object_) GetEngine().RefreshCallable(*this);
   if (enabled) {
     RunEnable();
   } else {
@@ -35,6 +36,7 @@ bool Component::CallsAllowed() const {
 void Component::Destroy() {
   if (destroying_ || !object_) return;
   destroying_ = true;
+  GetEngine().RefreshCallable(*this);
   GetEngine().pendingComponents_.push_back(Handle<Component>(this));
 }
 
@@ -57,6 +59,7 @@ void Component::StopAllTasks() {
 void Component::RunAwake() {
   if (awoken_ || destroying_) return;
   awoken_ = true;
+  GetEngine().RefreshCallable(*this);
   GetEngine().Guarded(*this, "OnAwake", [this] { OnAwake(); });
 }
 

@@ -17,6 +17,7 @@
 // they end, the component is destroyed, or its object is deactivated.
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,6 +109,9 @@ class Component : public Tracked {
   bool started_ = false;
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
   bool destroying_ = false;
+  std::uint64_t sequence_ = 0;  // creation order within the engine
+  bool listed_ = false;         // in the engine's list of components the frame calls
+  std::size_t listedAt_ = 0;    // where in that list
 };
 
 // Component classes by name, so templates, scenes and scripts can name them.

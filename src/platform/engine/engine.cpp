@@ -148,7 +148,64 @@ std::vector<Object*> Engine::AllObjects() const {
   return all;
 }
 
-void Engine::Register(Component& component) { components_.push_back(&component); }
+void Engine::Register(Component& component) {
+  component.sequence_ = ++nextSequence_;
+  components_.push_back(&component);
+  RefreshCallable(component);
+}
+
+void Engine::RefreshCallable(Component& component) {
+  const bool callable = component.CallsAllowed();
+  if (callable == component.listed_) return;
+  if (!callable) {
+    Unlist(component);
+    return;
+  }
+  component.listedAt_ = callable_.size();
+  callable_.push_back(&component);
+  component.listed_ = true;
+  ++callableChanges_;
+}
+
+void Engine::Unlist(Component& component) {
+  if (!component.listed_) return;
+  Component* last = callable_.back();
+  callable_[component.listedAt_] = last;
+  last->listedAt_ = component.listedAt_;
+  callable_.pop_back();
+  component.listed_ = false;
+  ++callableChanges_;
+}
+
+template <class Call>
+void Engine::ForEachCallable(const Call& call) {
+  // The list as the pass starts; `call` still checks each one, as a hook of
+  // an earlier one may have changed it.
+  if (callableSortedAt_ != callableChanges_) {
+    callableInOrder_.assign(callable_.begin(), callable_.end());
+    std::sort(callableInOrder_.begin(), callableInOrder_.end(),
+              [](const Component* a, const Component* b) { return a->sequence_ < b->sequence_; });
+    callableSortedAt_ = callableChanges_;
+  }
+  std::vector<Component*> listed;
+  listed.swap(callableSnapshot_);
+  listed.assign(callableInOrder_.begin(), callableInOrder_.end());
+  const std::size_t existing = components_.size();  // added during the pass: next pass
+  const std::uint64_t changes = callableChanges_;
+  for (Component* c : listed) {
+    call(*c);
+    if (callableChanges_ == changes) continue;
+    // A hook changed which components may be called. The rest of the pass
+    // looks at every component after this one, as a pass without the list
+    // would, so one made callable now is still called in this frame.
+    const auto after = std::upper_bound(components_.begin(), components_.begin() + static_cast<long>(existing),
+                                        c->sequence_,
+                                        [](std::uint64_t sequence, const Component* other) { return sequence < other->sequence_; });
+    for (std::size_t i = static_cast<std::size_t>(after - components_.begin()); i < existing; ++i) call(*components_[i]);
+    break;
+  }
+  listed.swap(callableSnapshot_);
+}
 
 void Engine::ReportHookFailure(Component& component, const char* hook, const char* what) {
   Log::Error(component.ClassName() + "." + hook + " on '" + component.GetObject().Name() + "' failed: " + what);
@@ -160,6 +217,7 @@ Object* Engine::BuildObject(const ObjectDescription& description, Transform* par
                             std::vector<Component*>& toAwake) {
   Object* object = CreateObject(description.name, parent);
   object->activeSelf_ = description.active;
+  Object::HierarchyChanged();
   object->layer_ = description.layer;
   Transform& t = object->GetTransform();
   t.SetLocalPosition(description.position);
@@ -328,23 +386,28 @@ void Engine::RunHooks(FramePhase phase) {
   std::erase_if(hooks_, [](const Hook& hook) { return hook.removed; });
 }
 
-void Engine::ForEachComponent(const std::function<void(Component&)>& call) {
+template <class Call>
+void Engine::ForEachComponent(const Call& call) {
   // Components added during the pass wait for the next one; destroyed ones
   // stay in memory until the end of the frame, so the pointers stay good.
-  const std::vector<Component*> snapshot = components_;
+  // The snapshot's room is kept from frame to frame.
+  std::vector<Component*> snapshot;
+  snapshot.swap(componentSnapshot_);
+  snapshot.assign(components_.begin(), components_.end());
   for (Component* c : snapshot) call(*c);
+  snapshot.swap(componentSnapshot_);
 }
 
 void Engine::RunFixedUpdates() {
   while (time_.NextFixedStep()) {
-    ForEachComponent([this](Component& c) {
+    ForEachCallable([this](Component& c) {
       if (c.CallsAllowed() && c.started_) Guarded(c, "OnFixedUpdate", [&] { c.OnFixedUpdate(); });
     });
   }
 }
 
 void Engine::RunStarts() {
-  ForEachComponent([this](Component& c) {
+  ForEachCallable([this](Component& c) {
     if (c.CallsAllowed() && !c.started_) {
       c.started_ = true;
       Guarded(c, "OnStart", [&] { c.OnStart(); });
@@ -353,7 +416,7 @@ void Engine::RunStarts() {
 }
 
 void Engine::RunUpdates() {
-  ForEachComponent([this](Component& c) {
+  ForEachCallable([this](Component& c) {
     if (c.CallsAllowed() && c.started_) Guarded(c, "OnUpdate", [&] { c.OnUpdate(); });
   });
 }
@@ -369,7 +432,7 @@ void Engine::Step() {
   RunUpdates();
   scheduler_->ResumeDue(false);
   RunHooks(FramePhase::Update);
-  ForEachComponent([this](Component& c) {
+  ForEachCallable([this](Component& c) {
     if (c.CallsAllowed() && c.started_) Guarded(c, "OnLateUpdate", [&] { c.OnLateUpdate(); });
   });
   RunHooks(FramePhase::LateUpdate);
@@ -434,6 +497,7 @@ void Engine::DestroyNow(Component& component) {
   component.RunDisable();
   scheduler_->StopOwnedBy(component);
   if (component.awoken_) Guarded(component, "OnDestroy", [&] { component.OnDestroy(); });
+  Unlist(component);
   std::erase(components_, &component);
   auto& owned = component.object_->components_;
   std::erase_if(owned, [&](const std::unique_ptr<Component>& c) { return c.get() == &component; });
@@ -457,6 +521,7 @@ void Engine::DestroyNow(Object& object) {
       called.emplace_back(c);
       more = true;
       c->destroying_ = true;
+      RefreshCallable(*c);
       c->RunDisable();
       scheduler_->StopOwnedBy(*c);
       if (c->awoken_) Guarded(*c, "OnDestroy", [&] { c->OnDestroy(); });
@@ -467,7 +532,9 @@ void Engine::DestroyNow(Object& object) {
   ForEachInTree(object, collect);
   object.GetTransform().DetachFromParent();
   std::erase_if(components_, [&](Component* c) {
-    return std::find(doomed.begin(), doomed.end(), &c->GetObject()) != doomed.end();
+    const bool gone = std::find(doomed.begin(), doomed.end(), &c->GetObject()) != doomed.end();
+    if (gone) Unlist(*c);
+    return gone;
   });
   // Children first, so no object outlives the transforms it points at.
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) objects_.erase(*it);
@@ -503,6 +570,8 @@ void Engine::Shutdown() {
   scheduler_->StopAll();
   objects_.clear();
   components_.clear();
+  callable_.clear();
+  callableInOrder_.clear();
   if (!settings_->SaveIfChanged()) Log::Error("Stored settings not saved: " + settings_->LastWriteProblem());
 }
 

@@ -18,7 +18,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -162,7 +161,16 @@ class Engine {
   // objects later in the file resolve.
   void ApplyBuiltFields(const std::vector<Object*>& tops);
   void RunHooks(FramePhase phase);
-  void ForEachComponent(const std::function<void(Component&)>& call);
+  template <class Call>
+  void ForEachComponent(const Call& call);  // defined in engine.cpp, its only user
+  // The frame's calls reach only the components that may be called; see
+  // RefreshCallable.
+  template <class Call>
+  void ForEachCallable(const Call& call);
+  // Lists or unlists the component after anything that decides whether it
+  // may be called changed: its flags, its object's, the hierarchy's.
+  void RefreshCallable(Component& component);
+  void Unlist(Component& component);
   void RunFixedUpdates();
   void RunStarts();
   void RunUpdates();
@@ -200,6 +208,17 @@ class Engine {
   std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object
   std::vector<Object*> roots_;
   std::vector<Component*> components_;  // creation order, for the frame calls
+  std::vector<Component*> componentSnapshot_;  // room for the frame passes' snapshots
+  // The components that may be called, in no order (so listing and
+  // unlisting cost the same whatever the count), and the same sorted by
+  // creation order, redone only after a change: inactive pooled objects,
+  // disabled and destroyed components cost the frame nothing.
+  std::vector<Component*> callable_;
+  std::vector<Component*> callableInOrder_;
+  std::uint64_t callableChanges_ = 0;
+  std::uint64_t callableSortedAt_ = 0;
+  std::uint64_t nextSequence_ = 0;
+  std::vector<Component*> callableSnapshot_;
   std::vector<Handle<Object>> pendingObjects_;        // destroyed at the end of the frame
   std::vector<Handle<Component>> pendingComponents_;
   std::vector<std::shared_ptr<ContentSource>> sources_;

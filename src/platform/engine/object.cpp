@@ -1,5 +1,8 @@
 #include "engine/object.h"
 
+#include <array>
+#include <atomic>
+
 #include "engine/engine.h"
 #include "engine/log.h"
 
@@ -9,24 +12,68 @@ Object::Object(Engine& engine, std::string name) : engine_(&engine), name_(std::
 
 Object::~Object() = default;
 
+namespace {
+// Advanced by every change of an active flag or a parent. Engine objects
+// live on the main thread; the counter is atomic so engines on other threads
+// (tests) stay free of races.
+std::atomic<std::uint64_t> s_hierarchyEpoch{1};
+}  // namespace
+
+void Object::HierarchyChanged() { s_hierarchyEpoch.fetch_add(1, std::memory_order_relaxed); }
+
 bool Object::ActiveInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->Parent()) {
-    if (!t->GetObject().activeSelf_) return false;
-  }
-  return true;
+  const std::uint64_t epoch = s_hierarchyEpoch.load(std::memory_order_relaxed);
+  if (activeEpoch_ == epoch) return activeInHierarchy_;
+  const Transform* parent = transform_.Parent();
+  activeInHierarchy_ = activeSelf_ && (parent == nullptr || parent->GetObject().ActiveInHierarchy());
+  activeEpoch_ = epoch;
+  return activeInHierarchy_;
 }
 
 void Object::SetActive(bool active) {
   if (activeSelf_ == active) return;
   const bool wasActive = ActiveInHierarchy();
   activeSelf_ = active;
+  HierarchyChanged();
   const bool isActive = ActiveInHierarchy();
   if (wasActive != isActive) OnHierarchyActiveChanged(isActive);
 }
 
+namespace {
+
+// A copy of a short list of pointers, on the stack while it is short: every
+// activation of a pooled object copies the lists of each object it reaches.
+template <class T>
+class PointerSnapshot {
+ public:
+  template <class Range, class Keep>
+  PointerSnapshot(const Range& range, Keep keep) {
+    if (range.size() > inline_.size()) heap_.reserve(range.size());
+    for (const auto& item : range) {
+      T* pointer = &*item;
+      if (!keep(*pointer)) continue;
+      if (heap_.empty() && size_ < inline_.size()) {
+        inline_[size_++] = pointer;
+      } else {
+        if (heap_.empty()) heap_.assign(inline_.begin(), inline_.begin() + static_cast<long>(size_));
+        heap_.push_back(pointer);
+      }
+    }
+  }
+  T* const* begin() const { return heap_.empty() ? inline_.data() : heap_.data(); }
+  T* const* end() const { return heap_.empty() ? inline_.data() + size_ : heap_.data() + heap_.size(); }
+
+ private:
+  std::array<T*, 8> inline_{};
+  std::size_t size_ = 0;
+  std::vector<T*> heap_;
+};
+
+}  // namespace
+
 void Object::OnHierarchyActiveChanged(bool active) {
-  // Snapshot: a hook may add or remove components and children.
-  const std::vector<Component*> components = Components();
+  // Snapshots: a hook may add or remove components and children.
+  const PointerSnapshot<Component> components(components_, [](const Component& c) { return !c.IsDestroying(); });
   for (Component* c : components) {
     if (active) {
       c->RunAwake();
@@ -35,8 +82,9 @@ void Object::OnHierarchyActiveChanged(bool active) {
       c->RunDisable();
       c->StopAllTasks();
     }
+    engine_->RefreshCallable(*c);
   }
-  const std::vector<Transform*> children = transform_.Children();
+  const PointerSnapshot<Transform> children(transform_.Children(), [](const Transform&) { return true; });
   for (Transform* child : children) {
     Object& object = child->GetObject();
     if (object.activeSelf_ && object.ActiveInHierarchy() == active) object.OnHierarchyActiveChanged(active);
@@ -57,6 +105,7 @@ void Object::Destroy() {
 
 void Object::MarkDestroying(Object& object) {
   object.destroying_ = true;
+  for (const auto& c : object.components_) object.engine_->RefreshCallable(*c);
   for (Transform* child : object.transform_.Children()) MarkDestroying(child->GetObject());
 }
 

@@ -6,6 +6,7 @@
 // frames.
 
 #include <any>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +100,9 @@ class Object final : public Tracked {
   void WakeIfActive(Component& component);
   static void MarkDestroying(Object& object);
   void OnHierarchyActiveChanged(bool active);  // called on each object of a subtree
+  // Every frame asks ActiveInHierarchy for every component, so the answer is
+  // kept until an active flag or a parent changes anywhere.
+  static void HierarchyChanged();
 
   Engine* engine_;
   std::string name_;
@@ -107,6 +111,8 @@ class Object final : public Tracked {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;
+  mutable bool activeInHierarchy_ = true;  // valid while activeEpoch_ is current
+  mutable std::uint64_t activeEpoch_ = 0;
   bool survivesSceneLoads_ = false;
   bool destroying_ = false;
 };

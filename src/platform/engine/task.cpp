@@ -163,9 +163,14 @@ void TaskScheduler::Stop(TaskState& task) {
 }
 
 void TaskScheduler::StopOwnedBy(const Component& owner) {
-  const auto snapshot = tasks_;
-  for (const auto& task : snapshot) {
-    if (task->owner == &owner) Stop(*task);
+  // Every component that goes inactive asks; most own no task, so look
+  // before copying the list (a copy of shared pointers is not free).
+  const auto owned = [&](const auto& task) { return task->owner == &owner; };
+  if (std::any_of(tasks_.begin(), tasks_.end(), owned)) {
+    const auto snapshot = tasks_;
+    for (const auto& task : snapshot) {
+      if (owned(task)) Stop(*task);
+    }
   }
   DropFinished();
 }

@@ -104,6 +104,7 @@ bool Transform::SetParent(Transform* parent, bool keepWorld) {
 
   DetachFromParent();
   parent_ = parent;
+  Object::HierarchyChanged();
   if (parent) {
     parent->children_.push_back(this);
   } else {
@@ -124,6 +125,7 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    Object::HierarchyChanged();
   } else {
     object_->GetEngine().MarkRoot(*object_, false);
   }

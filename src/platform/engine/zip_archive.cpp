@@ -121,19 +121,34 @@ bool EntryReader::ReadSlices(std::uint64_t maxBytes) {
   std::uint64_t budget = maxBytes;
   while (!finished_ && budget > 0) {
     const std::size_t before = bytes_.size();
-    const std::uint64_t slice = std::min(budget, kReadSlice);
-    bytes_.resize(before + slice);
-    const zip_int64_t read = zip_fread(file_, bytes_.data() + before, slice);
+    const std::uint64_t declaredLeft = declaredSize_ > before ? declaredSize_ - before : 0;
+    zip_int64_t read = 0;
+    if (declaredLeft > 0 || declaredSize_ == 0) {
+      // What the archive declares is read straight into place: no room is
+      // zero-filled beyond it and nothing needs shrinking afterwards. The
+      // declared size is trusted only so far per step; with none, slices.
+      const std::uint64_t room = declaredLeft > 0 ? std::min(declaredLeft, kMaxReserve) : kReadSlice;
+      const std::uint64_t slice = std::min(budget, room);
+      bytes_.resize(before + slice);
+      read = zip_fread(file_, bytes_.data() + before, slice);
+      bytes_.resize(before + static_cast<std::size_t>(std::max<zip_int64_t>(read, 0)));
+    } else {
+      // Past the declared size the end should come now; an entry that runs
+      // on is still read whole.
+      char probe[4096];
+      read = zip_fread(file_, probe, std::min<std::uint64_t>(budget, sizeof probe));
+      if (read > 0) bytes_.append(probe, static_cast<std::size_t>(read));
+    }
     if (read < 0) return Fail(std::string("is damaged: ") + zip_file_strerror(file_));
-    bytes_.resize(before + static_cast<std::size_t>(read));
     if (bytes_.size() > kMaxEntryBytes) {
       return Fail("is larger than " + std::to_string(kMaxEntryBytes >> 20) + " MiB");
     }
     budget -= std::min<std::uint64_t>(budget, static_cast<std::uint64_t>(read));
     if (read == 0) {
       finished_ = true;
-      // The last slice's room would stay with the loaded object for its life.
-      bytes_.shrink_to_fit();
+      // Room left by an entry shorter than declared would stay with the
+      // loaded object for its life.
+      if (bytes_.capacity() > bytes_.size() + bytes_.size() / 8) bytes_.shrink_to_fit();
       const int closed = zip_fclose(file_);
       file_ = nullptr;
       if (closed != 0) return Fail("is damaged: " + ZipErrorText(closed));

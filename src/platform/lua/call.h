@@ -21,20 +21,41 @@ namespace detail {
 // One protected call on the main thread of a state: refuses foreign threads and
 // closed states, grows the stack, installs the traceback handler, and restores
 // the stack when it goes out of scope.
+//
+// Inline, as every call from C++ into Lua goes through it: only the failure
+// reports are out of line.
 class CallFrame {
  public:
-  CallFrame(Core* core, const char* what, int argCount);
-  ~CallFrame();
+  CallFrame(Core* core, const char* what, int argCount) : core_(core), what_(what) {
+    if (core_ == nullptr || !core_->Admit(what)) return;
+    L_ = core_->L;
+    top_ = lua_gettop(L_);
+    if (!lua_checkstack(L_, argCount + 6)) [[unlikely]] {
+      Fail("stack overflow");
+      return;
+    }
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, core_->tracebackHandler);  // no allocation per call
+    ready_ = true;
+  }
+  ~CallFrame() {
+    if (L_ != nullptr) lua_settop(L_, top_);
+  }
   CallFrame(const CallFrame&) = delete;
   CallFrame& operator=(const CallFrame&) = delete;
 
   bool Ready() const { return ready_; }
   lua_State* L() const { return L_; }
   // Calls the function pushed after the handler with `argCount` arguments.
-  bool Run(int argCount, int resultCount);
+  bool Run(int argCount, int resultCount) {
+    if (lua_pcall(L_, argCount, resultCount, top_ + 1) == 0) [[likely]] return true;
+    ReportRunFailure();
+    return false;
+  }
   void Fail(std::string_view message);
 
  private:
+  void ReportRunFailure();
+
   Core* core_;
   lua_State* L_ = nullptr;
   const char* what_;

@@ -135,7 +135,6 @@ std::string ArgumentTypes(lua_State* L) {
 }
 
 const Overload& Choose(lua_State* L, const FunctionSet& set) {
-  if (set.overloads.size() == 1) return set.overloads.front();
   for (const Overload& overload : set.overloads) {
     if (overload.matches(L)) return overload;
   }
@@ -152,7 +151,8 @@ const Overload& Choose(lua_State* L, const FunctionSet& set) {
 // the Lua error with nothing left to destroy.
 int DispatchProtected(lua_State* L, const FunctionSet& set) {
   try {
-    const Overload& overload = Choose(L, set);
+    // One overload needs no choice: its own conversions check the arguments.
+    const Overload& overload = set.overloads.size() == 1 ? set.overloads.front() : Choose(L, set);
     return overload.invoke(L, overload.fn, set.self);
   } catch (const std::exception& e) {
     luaL_where(L, 1);

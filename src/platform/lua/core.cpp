@@ -65,7 +65,7 @@ void Core::Report(std::string_view text) const {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-bool Core::Admit(const char* what) {
+bool Core::Refuse(const char* what) {
   if (!OnOwnerThread()) {
     Report(std::string("lua: ") + what + " refused: called from a thread that does not own the Lua state");
     return false;

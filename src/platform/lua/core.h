@@ -142,7 +142,12 @@ class Core : public std::enable_shared_from_this<Core> {
   bool OnOwnerThread() const { return std::this_thread::get_id() == owner; }
   bool Usable() const { return L != nullptr && !closing; }
   // Logs and returns false when called off the owner thread or after close.
-  bool Admit(const char* what);
+  // Inline: every call into Lua passes here.
+  bool Admit(const char* what) {
+    if (OnOwnerThread() && Usable()) [[likely]] return true;
+    return Refuse(what);
+  }
+  bool Refuse(const char* what);
   void Report(std::string_view text) const;
 
   // Function references. Release is immediate on the owner thread and queued

@@ -16,17 +16,6 @@ bool FunctionRef::IsValid() const noexcept {
   return slot_ && slot_->ref.load() != LUA_NOREF;
 }
 
-bool FunctionRef::Push(lua_State* L) const {
-  if (!slot_) return false;
-  const int ref = slot_->ref.load();
-  const detail::Core& core = *slot_->core;
-  if (ref == LUA_NOREF || !core.Usable() || (L != core.L && detail::CoreOf(L) != &core)) return false;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  if (lua_isfunction(L, -1)) return true;
-  lua_pop(L, 1);
-  return false;
-}
-
 void FunctionRef::Dispose() {
   if (!slot_) return;
   if (slot_->core->OnOwnerThread()) {

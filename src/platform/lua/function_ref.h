@@ -40,9 +40,19 @@ class FunctionRef {
     return Call<void>(std::forward<A>(args)...);
   }
 
-  // Pushes the function (or nil when empty or released); false when nothing
-  // callable was pushed. L must belong to the same state.
-  bool Push(lua_State* L) const;
+  // Pushes the function; false (with nothing pushed) when empty, released
+  // or of another state. A reference is only ever made from a function and
+  // its registry slot is not reused before it is released, so what comes out
+  // is a function. Inline: every call from C++ into Lua through a reference
+  // pushes it.
+  bool Push(lua_State* L) const {
+    if (!slot_) return false;
+    const int ref = slot_->ref.load();
+    const detail::Core& core = *slot_->core;
+    if (ref == LUA_NOREF || !core.Usable() || (L != core.L && detail::CoreOf(L) != &core)) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    return true;
+  }
 
   // Releases the function now, for every copy (later calls do nothing).
   void Dispose();

@@ -175,27 +175,9 @@ int LookupDotted(lua_State* L) {
 
 namespace detail {
 
-CallFrame::CallFrame(Core* core, const char* what, int argCount) : core_(core), what_(what) {
-  if (core_ == nullptr || !core_->Admit(what)) return;
-  L_ = core_->L;
-  top_ = lua_gettop(L_);
-  if (!lua_checkstack(L_, argCount + 6)) {
-    Fail("stack overflow");
-    return;
-  }
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, core_->tracebackHandler);  // no allocation per call
-  ready_ = true;
-}
-
-CallFrame::~CallFrame() {
-  if (L_ != nullptr) lua_settop(L_, top_);
-}
-
-bool CallFrame::Run(int argCount, int resultCount) {
-  if (lua_pcall(L_, argCount, resultCount, top_ + 1) == 0) return true;
+void CallFrame::ReportRunFailure() {
   const char* message = lua_tostring(L_, -1);
   core_->Report(message != nullptr ? message : "(error without a message)");
-  return false;
 }
 
 void CallFrame::Fail(std::string_view message) {

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -83,6 +86,107 @@ TEST_F(ObjectTest, InactiveObjectsWakeWhenActivated) {
   parent->SetActive(true);  // disabled: no enable
   EXPECT_EQ(TakeCalls(), Calls{});
   EXPECT_FALSE(child->GetComponent<Recorder>()->IsActiveAndEnabled());
+}
+
+// The answer is remembered between changes; every kind of change must reach
+// the whole subtree, also right after a frame has asked for it.
+TEST_F(ObjectTest, ActiveInHierarchyFollowsEveryFlagAndParentChange) {
+  engine::Object* root = E().CreateObject("R");
+  engine::Object* middle = E().CreateObject("M", &root->GetTransform());
+  engine::Object* leaf = E().CreateObject("L", &middle->GetTransform());
+  engine::Object* other = E().CreateObject("O");
+  leaf->AddComponent<Recorder>();
+  E().Step();
+  TakeCalls();
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    bool leafActive;
+  };
+  const Step steps[] = {
+      {"the root goes off", [&] { root->SetActive(false); }, false},
+      {"the middle goes off under an inactive root", [&] { middle->SetActive(false); }, false},
+      {"the root comes back, the middle stays off", [&] { root->SetActive(true); }, false},
+      {"the middle comes back", [&] { middle->SetActive(true); }, true},
+      {"moved under an inactive object", [&] {
+         other->SetActive(false);
+         leaf->GetTransform().SetParent(&other->GetTransform());
+       }, false},
+      {"its new parent comes back", [&] { other->SetActive(true); }, true},
+      {"moved to the top while its old parent is off", [&] {
+         other->SetActive(false);
+         leaf->GetTransform().SetParent(nullptr);
+       }, true},
+      {"moved back under the inactive one", [&] { leaf->GetTransform().SetParent(&other->GetTransform()); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.change);
+    step.apply();
+    EXPECT_EQ(leaf->ActiveInHierarchy(), step.leafActive);
+    TakeCalls();
+    E().Step();
+    const Calls calls = TakeCalls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "L.Update") != calls.end(), step.leafActive);
+  }
+  // An inactive object of a template keeps its subtree inactive from the start.
+  std::string problem;
+  const auto unit = engine::Template::Parse(
+      R"({"name": "U", "active": false, "children": [{"name": "Child", "components": [{"class": "Recorder"}]}]})",
+      &problem);
+  ASSERT_TRUE(unit) << problem;
+  engine::Object* built = E().Instantiate(*unit);
+  ASSERT_NE(built, nullptr);
+  EXPECT_FALSE(built->GetTransform().GetChild(0)->GetObject().ActiveInHierarchy());
+  E().Step();
+  EXPECT_EQ(TakeCalls(), Calls{});
+}
+
+namespace {
+
+// Runs a change from its own OnUpdate, once.
+class Switcher : public engine::Component {
+ public:
+  std::function<void()> change;
+
+ protected:
+  void OnUpdate() override {
+    if (change) std::exchange(change, nullptr)();
+  }
+};
+
+}  // namespace
+
+// What one component's update switches on or off takes effect for the
+// components after it in the same frame, as it always has.
+TEST_F(ObjectTest, AnUpdateThatSwitchesALaterComponentReachesItInTheSameFrame) {
+  engine::Object* first = E().CreateObject("S");
+  auto* switcher = first->AddComponent<Switcher>();
+  engine::Object* later = E().CreateObject("L");
+  auto* recorder = later->AddComponent<Recorder>();
+  E().Step();  // both started
+  struct Case {
+    const char* change;
+    std::function<void()> off;  // before the frame
+    std::function<void()> on;   // from the switcher's update
+    bool updated;
+  };
+  const Case cases[] = {
+      {"object switched on", [&] { later->SetActive(false); }, [&] { later->SetActive(true); }, true},
+      {"component enabled", [&] { recorder->SetEnabled(false); }, [&] { recorder->SetEnabled(true); }, true},
+      {"object switched off", [] {}, [&] { later->SetActive(false); }, false},
+      {"component destroyed", [] {}, [&] { recorder->Destroy(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    later->SetActive(true);
+    c.off();
+    E().Step();  // a frame without it, so the frame's list no longer holds it
+    TakeCalls();
+    switcher->change = c.on;
+    E().Step();
+    const Calls calls = TakeCalls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "L.Update") != calls.end(), c.updated);
+  }
 }
 
 TEST_F(ObjectTest, DestructionIsDeferredAndHandlesDieWithTheObject) {
