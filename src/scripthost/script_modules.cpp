@@ -1,6 +1,7 @@
 #include "scripthost/script_modules.h"
 
 #include "assets/assets_lua.h"
+#include "battle/battle_lua.h"
 #include "engine/engine_lua.h"
 #include "net/http_lua.h"
 #include "net/net_lua.h"
@@ -28,6 +29,7 @@ void RegisterScriptModules(lua::State& state) {
   Mina::RegisterNetLua(state);
   Vrox::RegisterSdkLua(state);
   RegisterUtilLua(state);
+  RegisterBattleLua(state);
 }
 
 }  // namespace Tarnwell

@@ -1,0 +1,13 @@
+#pragma once
+
+// What the scripts see of the battle presentation. One call registers its
+// classes.
+
+namespace lua {
+class State;
+}
+
+void RegisterBattleLua(lua::State& state);
+
+// The parts, for RegisterBattleLua.
+void RegisterBattlePauseCtrlLua(lua::State& state);

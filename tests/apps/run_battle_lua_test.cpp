@@ -1,0 +1,117 @@
+// The battle presentation classes as the scripts reach them through
+// `tarnwell run`: each script writes what it saw as key=value lines.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "engine/log.h"
+#include "scripthost/script_host_components.h"
+#include "support/log_recorder.h"
+#include "support/script_starter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStartUp = R"({"objects": [
+  {"name": "GameManager", "components": [{"class": "LuaManager"}, {"class": "ScriptStarter"}]}
+]})";
+
+// Helpers every script below starts with: say(key, value) collects a line,
+// and the lines are written on the frame named by `finish_at`.
+constexpr const char* kPrelude = R"lua(
+local out = {}
+function say(key, value) out[#out + 1] = key .. "=" .. tostring(value) end
+function finish()
+  local file = io.open(Util.DataPath .. "battle.txt", "w")
+  file:write(table.concat(out, "\n"), "\n")
+  file:close()
+end
+)lua";
+
+class RunBattleLuaTest : public ::testing::Test {
+ protected:
+  RunBattleLuaTest() {
+    engine::Log::SetConsoleOutput(false);
+    Tarnwell::RegisterScriptHostComponents();
+    engine::ComponentClasses::Register<testsupport::ScriptStarter>("ScriptStarter");
+    root_ = fs::temp_directory_path() / ("tw_run_battle_" + std::to_string(std::random_device{}()));
+    fs::create_directories(root_ / "package");
+    fs::create_directories(root_ / "scripts");
+    fs::create_directories(root_ / "data" / "code" / "tarnwell");
+    std::ofstream(root_ / "package" / "StartUp.scene") << kStartUp;
+  }
+  ~RunBattleLuaTest() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  int Run(const std::string& main, int frames) {
+    std::ofstream(root_ / "scripts" / "Main.lua.txt") << kPrelude << main;
+    std::vector<std::string> args = {"tarnwell", "run", "--root", root_.string(), "--lua-dir",
+                                     (root_ / "scripts").string(), "--frames", std::to_string(frames)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  }
+  std::map<std::string, std::string> Said() const {
+    std::ifstream in(root_ / "data" / "code" / "tarnwell" / "battle.txt");
+    std::map<std::string, std::string> said;
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t eq = line.find('=');
+      if (eq != std::string::npos) said[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return said;
+  }
+  void ExpectSaid(const std::map<std::string, std::string>& expected, const testsupport::LogRecorder& log) const {
+    const auto said = Said();
+    ASSERT_FALSE(said.empty()) << (log.Errors().empty() ? "no output" : log.Errors().front().message);
+    for (const auto& [key, value] : expected) {
+      ASSERT_TRUE(said.contains(key)) << key;
+      EXPECT_EQ(said.at(key), value) << key;
+    }
+    EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(RunBattleLuaTest, ScriptsPauseABattleWithAnExemptUnit) {
+  testsupport::LogRecorder log;
+  ASSERT_EQ(Run(R"lua(
+function Main()
+  local pause = BattlePauseCtrl.Instance
+  pause:AddBattle(31)
+  pause:AddBattleUnit(31, 7)
+  pause:AddBattleUnit(31, 8)
+  pause:SetUnitUnscale(31, 7, true)
+  pause:SetPause(31, true)
+  say("exempt", pause:CheckPause(31, 7))
+  say("frozen", pause:CheckPause(31, 8))
+  say("battle", pause:CheckPause(31, -1))
+  say("unscaled", BattlePauseCtrl.Instance:CheckUnscale(31, 7))
+  pause:SetPause(31, false)
+  say("resumed", pause:CheckUnscale(31, 7))
+  pause:RemoveBattle(31)
+  say("removed", pause:CheckPause(31, -1))
+  finish()
+end
+)lua",
+                2),
+            0);
+  ExpectSaid({{"exempt", "false"},
+              {"frozen", "true"},
+              {"battle", "true"},
+              {"unscaled", "true"},
+              {"resumed", "false"},
+              {"removed", "false"}},
+             log);
+}
+
+}  // namespace
