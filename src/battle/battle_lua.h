@@ -11,3 +11,4 @@ void RegisterBattleLua(lua::State& state);
 
 // The parts, for RegisterBattleLua.
 void RegisterBattlePauseCtrlLua(lua::State& state);
+void RegisterBattleObjMgrLua(lua::State& state);

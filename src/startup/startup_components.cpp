@@ -1,5 +1,6 @@
 #include "startup/startup_components.h"
 
+#include "battle/battle_obj_mgr.h"
 #include "engine/component.h"
 #include "logging/qlog.h"
 #include "resources/object_pool_manager.h"
@@ -20,6 +21,7 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
+  RegisterBattleComponents();
 }
 
 }  // namespace Tarnwell

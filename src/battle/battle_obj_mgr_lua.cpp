@@ -1,0 +1,22 @@
+// BattleObjMgr as the scripts use it: a component they add to the battle
+// scene's object and then drive call by call.
+
+#include "battle/battle_lua.h"
+#include "battle/battle_obj_mgr.h"
+#include "engine/component.h"
+#include "lua/binding.h"
+
+void RegisterBattleObjMgrLua(lua::State& state) {
+  lua::ClassBuilder<BattleObjMgr>(state, "BattleObjMgr")
+      .Inherits<engine::Component>()
+      .Method("InitQuadTree",
+              [](BattleObjMgr& m, float x, float y, float w, float h) { m.InitQuadTree(x, y, w, h); },
+              [](BattleObjMgr& m, float x, float y, float w, float h, int cnt) { m.InitQuadTree(x, y, w, h, cnt); })
+      .Method("InsertTree", &BattleObjMgr::InsertTree)
+      .Method("RemoveTreeObj", &BattleObjMgr::RemoveTreeObj)
+      .Method("ClearTree", [](BattleObjMgr& m) { m.ClearTree(); }, [](BattleObjMgr& m, int camp) { m.ClearTree(camp); })
+      .Method("ShowTree", [](BattleObjMgr& m) { m.ShowTree(); }, [](BattleObjMgr& m, int camp) { m.ShowTree(camp); })
+      .Method("SetMaxStrategyDetect", &BattleObjMgr::SetMaxStrategyDetect)
+      .Method("SetIsBreak", &BattleObjMgr::SetIsBreak)
+      .Method("GetMoveDegree", &BattleObjMgr::GetMoveDegree);
+}
