@@ -10,4 +10,5 @@ void RegisterBattleLua(lua::State& state) {
   if (lua::detail::ClassFor(state.L(), typeid(engine::Component)) == nullptr) engine::RegisterEngineLua(state);
   RegisterBattlePauseCtrlLua(state);
   RegisterBattleObjMgrLua(state);
+  RegisterAvoidanceLua(state);
 }

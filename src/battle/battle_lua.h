@@ -12,3 +12,4 @@ void RegisterBattleLua(lua::State& state);
 // The parts, for RegisterBattleLua.
 void RegisterBattlePauseCtrlLua(lua::State& state);
 void RegisterBattleObjMgrLua(lua::State& state);
+void RegisterAvoidanceLua(lua::State& state);

@@ -1,3 +1,8 @@
 #include "battle/battle_obj_mgr.h"
 
-void RegisterBattleComponents() { engine::ComponentClasses::Register<BattleObjMgr>("BattleObjMgr"); }
+#include "battle/avoidance.h"
+
+void RegisterBattleComponents() {
+  engine::ComponentClasses::Register<BattleObjMgr>("BattleObjMgr");
+  RegisterAvoidanceComponent();
+}

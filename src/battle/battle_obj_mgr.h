@@ -70,5 +70,5 @@ class BattleObjMgr : public engine::Component {
   std::vector<int> m_examined;
 };
 
-// Makes BattleObjMgr addable to objects by its class name.
+// Makes BattleObjMgr and Avoidance addable to objects by their class names.
 void RegisterBattleComponents();

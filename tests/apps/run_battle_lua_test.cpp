@@ -114,4 +114,40 @@ end
              log);
 }
 
+TEST_F(RunBattleLuaTest, ScriptsIndexUnitsAndSteerAroundThem) {
+  testsupport::LogRecorder log;
+  ASSERT_EQ(Run(R"lua(
+function Main()
+  local mgr = Object.Create("Battle", nil):AddComponent("BattleObjMgr")
+  say("class", tostring(mgr.InitQuadTree ~= nil))
+  mgr:InitQuadTree(-10, -10, 100, 100)
+  say("free", mgr:GetMoveDegree(0, 0, 0, 5, 0, 1, 99, 2))
+  -- A defending unit centred at (1, 0) stands in the way east.
+  mgr:InsertTree(7, 2, false, 0.5, -0.5, 1, 1)
+  local around = mgr:GetMoveDegree(90, 0, 0, 5, 0, 1, 99, 2)
+  say("around", around ~= 90)
+  say("ownSide", mgr:GetMoveDegree(90, 0, 0, 5, 0, 1, 99, 1))
+  mgr:RemoveTreeObj(7, 2)
+  say("removed", mgr:GetMoveDegree(90, 0, 0, 5, 0, 1, 99, 2))
+  mgr:InitQuadTree(0, 0, 100, 100, 2)
+  mgr:ClearTree()
+  mgr:InsertTree(7, 2, false, 0.5, -0.5, 1, 1)
+  say("cleared", mgr:GetMoveDegree(90, 0, 0, 5, 0, 1, 99, 2))
+  mgr:SetMaxStrategyDetect(3)
+  mgr:SetIsBreak(true)
+  mgr:ShowTree(0)
+  finish()
+end
+)lua",
+                2),
+            0);
+  ExpectSaid({{"class", "true"},
+              {"free", "90"},
+              {"around", "true"},
+              {"ownSide", "90"},
+              {"removed", "90"},
+              {"cleared", "90"}},
+             log);
+}
+
 }  // namespace

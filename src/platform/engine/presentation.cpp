@@ -10,6 +10,7 @@ void RegisterPresentationClasses() {
   ComponentClasses::Register<MeshRenderer>("MeshRenderer");
   ComponentClasses::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
   ComponentClasses::Register<LineRenderer>("LineRenderer");
+  ComponentClasses::Register<NavMeshAgent>("NavMeshAgent");
 }
 
 }  // namespace engine

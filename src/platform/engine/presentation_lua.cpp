@@ -287,6 +287,16 @@ void RegisterDebug(lua::State& state) {
       });
 }
 
+void RegisterNavigation(lua::State& state) {
+  lua::ClassBuilder<NavMeshAgent>(state, "NavMeshAgent")
+      .Inherits<Component>()
+      .Property("position", &NavMeshAgent::Position)
+      .Property("destination", &NavMeshAgent::Destination, &NavMeshAgent::SetDestination)
+      .Property("speed", &NavMeshAgent::Speed, &NavMeshAgent::SetSpeed)
+      .Method("Move", &NavMeshAgent::Move)
+      .Method("SetDestination", &NavMeshAgent::SetDestination);
+}
+
 }  // namespace
 
 void RegisterPresentationLua(lua::State& state) {
@@ -296,6 +306,7 @@ void RegisterPresentationLua(lua::State& state) {
   RegisterParticles(state);
   RegisterAnimation(state);
   RegisterDebug(state);
+  RegisterNavigation(state);
 }
 
 }  // namespace engine
