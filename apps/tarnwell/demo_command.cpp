@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "assets/asset.h"
-#include "assets/asset_loading_install.h"
+#include "startup/asset_loading_install.h"
 #include "assets/bundle.h"
 #include "assets/dependencies.h"
 #include "assets/manifest.h"
@@ -34,9 +34,9 @@
 #include "engine/log.h"
 #include "net/mina_client.h"
 #include "scripthost/lua_manager.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 #include "startup/device_performance.h"
-#include "startup/facade.h"
+#include "startup/app_facade.h"
 #include "startup/main.h"
 
 namespace tarnwell::app {

@@ -7,9 +7,12 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "scripthost/script_modules.h"
+#include "engine/engine_lua.h"
+#include "scripthost/scripthost_lua.h"
+#include "tween/tween_lua.h"
+#include "ui/ui_lua.h"
 #include "scripthost/util.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace Tarnwell {
 
@@ -18,6 +21,20 @@ namespace {
 LuaManager::ScriptSourceFactory& SourceFactory() {
   static LuaManager::ScriptSourceFactory factory;
   return factory;
+}
+
+LuaManager::ScriptModules& InstalledScriptModules() {
+  static LuaManager::ScriptModules modules;
+  return modules;
+}
+
+// What the script host can bind by itself: the stand-ins first, since the
+// runtime's classes inherit theirs ("Component"), then its own classes.
+void RegisterOwnScriptModules(lua::State& state) {
+  engine::RegisterEngineLua(state);
+  ui::RegisterUiLua(state);
+  tween::RegisterTweenLua(state);
+  RegisterScriptHostLua(state);
 }
 
 constexpr std::string_view kTracebackMark = "\nstack traceback:";
@@ -44,6 +61,8 @@ void LogLuaError(std::string_view text) {
 }
 
 void LuaManager::SetScriptSourceFactory(ScriptSourceFactory factory) { SourceFactory() = std::move(factory); }
+
+void LuaManager::SetScriptModules(ScriptModules modules) { InstalledScriptModules() = std::move(modules); }
 
 void LuaManager::OnAwake() {
   isStart = false;
@@ -80,7 +99,11 @@ void LuaManager::InitLuaState() {
     lua.reset();
     return;
   }
-  RegisterScriptModules(*lua);
+  if (const ScriptModules& modules = InstalledScriptModules()) {
+    modules(*lua);
+  } else {
+    RegisterOwnScriptModules(*lua);
+  }
   lua_settop(lua->L(), 0);
 }
 
@@ -199,5 +222,12 @@ void LuaManager::RunPendingRequests() {
     ReStartNow();
   }
 }
+
+}  // namespace Tarnwell
+
+namespace Tarnwell {
+
+// The framework's Base cannot see this class, so its getter lives here.
+LuaManager* Base::GetLuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
 
 }  // namespace Tarnwell

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "engine/component.h"
-#include "startup/base.h"
+#include "framework/base.h"
 
 namespace Tarnwell {
 

@@ -1,4 +1,4 @@
-#include "scripthost/script_modules.h"
+#include "startup/script_modules.h"
 
 #include "assets/assets_lua.h"
 #include "engine/engine_lua.h"
