@@ -14,6 +14,7 @@
 #include "asset_test_support.h"
 #include "devtools/content_build.h"
 #include "devtools/content_server.h"
+#include "assets/download.h"
 #include "engine/engine.h"
 
 namespace assets_test {
@@ -54,9 +55,10 @@ class LoadingTest : public testing::Test {
   bool StepUntil(const std::function<bool()>& done) { return assets_test::StepUntil(engine_, done); }
   void Frames(int count);
 
+  // Short retry pauses; any setting a test changes goes back afterwards.
+  Strata::ScopedDownloadSettings settings_{Strata::DownloadSettings{.retryPauseMilliseconds = 10}};
   TempFolder dir_;
   engine::Engine engine_;
-  int retryTimes_;  // restored at the end: tests may lower it
   std::unique_ptr<tarnwell::devtools::ContentServer> server_;
 };
 
