@@ -40,8 +40,8 @@ struct DownloadSettings {
   std::int64_t maxBandwidth = 0;  // bytes per second for all; 0 = unlimited
   int maxRetryTimes = 3;
   int readBufferSize = 4096;
-  std::string ftpUserID;  // optional ftp credentials
-  std::string ftpPassword;
+  std::string ftpUserID{};  // optional ftp credentials
+  std::string ftpPassword{};
   long timeoutMilliseconds = 10000;     // connection and response headers
   long readTimeoutMilliseconds = 1000;  // longest wait for more body bytes
   long retryPauseMilliseconds = 1000;   // pause before each retry

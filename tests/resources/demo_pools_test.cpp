@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,7 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDemo = fs::path(__FILE__).parent_path() / ".." / ".." / "content" / "demo";
+// ctest names the source tree; __FILE__ may be relative to the build folder
+// (a compiler cache rewrites it), so it is only the fallback for a hand run.
+fs::path SourceDir() {
+  const char* named = std::getenv("TARNWELL_SOURCE_DIR");
+  return named != nullptr ? fs::path(named) : fs::path(__FILE__).parent_path() / ".." / "..";
+}
+
+const fs::path kDemo = SourceDir() / "content" / "demo";
 
 std::map<std::string, std::string> DemoTemplates() {
   std::map<std::string, std::string> files;
