@@ -4,7 +4,9 @@
 //                      [--cut-after BYTES] [--wrong-byte OFFSET] [--fault-file NAME]
 //                                                content and account server, with
 //                                                faults to rehearse bad networks
-//   tarnwell serve --game-port P --replies FILE  game server (frame protocol)
+//   tarnwell serve --game-port P --replies FILE [--keep-requests N]
+//                                                game server (frame protocol),
+//                                                keeping the last N requests
 //   tarnwell serve --echo-port P                 framework-socket echo server
 #include <charconv>
 #include <limits>
@@ -36,6 +38,7 @@ struct ServeOptions {
   std::string dir;
   std::string replies;
   std::optional<int> port, gamePort, echoPort;
+  std::optional<std::size_t> keepRequests;
   devtools::ContentFaults faults;
   bool hasFaults = false;
 };
@@ -79,6 +82,11 @@ std::string ParseServeOptions(const Args& args, ServeOptions& out) {
       problem = port(out.gamePort);
     } else if (a == "--echo-port") {
       problem = port(out.echoPort);
+    } else if (a == "--keep-requests") {
+      const std::string* v = value();
+      if (v == nullptr) return "option --keep-requests needs a number";
+      out.keepRequests = ParseNumber<std::size_t>(*v, 0, std::numeric_limits<std::size_t>::max());
+      if (!out.keepRequests) return "bad number '" + *v + "' for --keep-requests";
     } else if (a == "--replies") {
       const std::string* v = value();
       if (v == nullptr) return "option --replies needs a file";
@@ -97,6 +105,7 @@ std::string ParseServeOptions(const Args& args, ServeOptions& out) {
   if (modes > 1) return "serve one thing per invocation: a content folder, --game-port or --echo-port";
   if (out.gamePort && out.replies.empty()) return "--game-port needs --replies FILE";
   if (!out.gamePort && !out.replies.empty()) return "--replies goes with --game-port";
+  if (!out.gamePort && out.keepRequests) return "--keep-requests goes with --game-port";
   if ((out.port || out.hasFaults) && out.dir.empty()) {
     return "--http-port and the fault options go with a content folder";
   }
@@ -110,7 +119,10 @@ int RunServeCommand(const Args& args) {
   if (std::string problem = ParseServeOptions(args, options); !problem.empty()) {
     return UsageError("serve", problem);
   }
-  if (options.gamePort) return devtools::RunGameServer(*options.gamePort, options.replies);
+  if (options.gamePort) {
+    return devtools::RunGameServer(*options.gamePort, options.replies,
+                                   options.keepRequests.value_or(devtools::GameServer::kDefaultReceivedLimit));
+  }
   if (options.echoPort) return devtools::RunFrameEchoServer(*options.echoPort);
   devtools::ContentServerOptions content;
   content.contentDir = options.dir;

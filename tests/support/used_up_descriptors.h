@@ -1,0 +1,44 @@
+#pragma once
+
+// Uses up every file descriptor the process may open, for as long as it
+// lives, so a server's next accept fails as it would at the system's limit.
+// The soft limit is lowered first (so filling takes a few hundred opens, not
+// a million) and put back afterwards.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace testsupport {
+
+class UsedUpDescriptors {
+ public:
+  UsedUpDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 512);
+    setrlimit(RLIMIT_NOFILE, &lowered);
+    for (;;) {
+      const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      if (fd < 0) break;
+      held_.push_back(fd);
+    }
+  }
+  ~UsedUpDescriptors() { Release(); }
+  UsedUpDescriptors(const UsedUpDescriptors&) = delete;
+  UsedUpDescriptors& operator=(const UsedUpDescriptors&) = delete;
+
+  void Release() {
+    for (const int fd : held_) ::close(fd);
+    held_.clear();
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+};
+
+}  // namespace testsupport
