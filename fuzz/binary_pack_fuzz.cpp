@@ -1,6 +1,7 @@
 // The binary pack of bundles, unpacked into a scratch folder.
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "assets/unpack_binary.h"
@@ -12,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto folder = fuzzsupport::FreshFolder("pack");
   const auto pack = folder / "qv.pack";
   fuzzsupport::WriteFile(pack, fuzzsupport::Text(data, size));
-  Strata::UnpackBinary unpack(pack.string());
-  unpack.Start();
-  while (!unpack.isDone()) {
-    unpack.Update();
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  const auto unpack = std::make_shared<Strata::UnpackBinary>(pack.string());  // operations live in shared_ptrs
+  unpack->Start();
+  while (!unpack->isDone()) {
+    unpack->Update();
+    std::this_thread::yield();
   }
   return 0;
 }

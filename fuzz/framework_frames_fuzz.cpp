@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto frames = reader.Feed(bytes.first(cut));
   for (auto& frame : reader.Feed(bytes.subspan(cut))) frames.push_back(std::move(frame));
   for (const auto& body : frames) {
-    Tarnwell::ByteBuffer buffer(std::span<const std::uint8_t>(body));
+    Tarnwell::ByteBuffer buffer{std::span<const std::uint8_t>(body)};
     // The first byte of the body picks the reads; the rest is what is read.
     const std::uint8_t plan = body.empty() ? 0 : body[0];
     for (int step = 0; step < 16; ++step) {

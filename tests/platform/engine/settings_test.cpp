@@ -75,8 +75,8 @@ TEST_F(SettingsTest, DamagedFileIsReportedAndReplacedByEmptySettings) {
   }
 }
 
-// Found by fuzzing: a stored number beyond the float range was converted
-// to float regardless (undefined behaviour).
+// A stored number beyond the float range was converted to float regardless
+// (undefined behaviour, which clang's sanitizer stops at).
 TEST_F(SettingsTest, NumbersBeyondTheFloatRangeAreIgnoredAndReported) {
   for (const char* number : {"1e300", "-3.5e38", "1e39"}) {
     Restart();
