@@ -35,6 +35,8 @@ TEST(CommandLine, ServeRefusesBadUsageWithExitCodeTwo) {
       {"serve", "--throttle", "100"},
       {"serve", "dir", "--cut-after", "-5"},
       {"serve", "--game-port", "9000", "--replies", "r.json", "--wrong-byte", "3"},
+      {"serve", "--game-port", "9000", "--replies", "r.json", "--keep-requests", "-1"},
+      {"serve", "dir", "--keep-requests", "5"},
   };
   for (const auto& args : bad) {
     std::string line;

@@ -105,11 +105,11 @@ TEST_F(SceneTest, DeepNestingIsRefusedBeforeItIsRead) {
 }
 
 TEST_F(SceneTest, NestingWithinTheLimitReadsAndNamesItsSpotBriefly) {
-  const std::string brackets(5000, '[');  // inside a text: no nesting at all
+  const std::string brackets(5000, '[');  // inside a text (after an escaped quote): no nesting at all
   std::string problem;
-  auto unit = engine::Template::Parse(NestedTemplate(120, brackets), &problem);
+  auto unit = engine::Template::Parse(NestedTemplate(120, "q\\\"" + brackets), &problem);
   ASSERT_TRUE(unit) << problem;
-  EXPECT_EQ(unit->root.children.at(0).name, brackets);
+  EXPECT_EQ(unit->root.children.at(0).name, "q\"" + brackets);
   engine::Object* object = E().Instantiate(*unit);
   ASSERT_NE(object, nullptr);
 
