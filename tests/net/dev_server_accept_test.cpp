@@ -83,6 +83,7 @@ Bytes GameRequest(int eventId) {
 // in the background would free descriptors for another.
 void ExpectAnswersAfterRunningOut(int port, const std::function<std::uint64_t()>& failures, const Bytes& request,
                                   std::size_t answerBytes) {
+  if (!testsupport::kDescriptorsMayRunOut) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   Client client;
   {
     testsupport::UsedUpDescriptors usedUp;

@@ -13,6 +13,21 @@
 
 namespace testsupport {
 
+// The sanitizers' run-time checks open descriptors of their own (a pipe to
+// test whether memory is readable), so under them a process without a free
+// descriptor reports faults that are not there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kDescriptorsMayRunOut = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kDescriptorsMayRunOut = false;
+#else
+inline constexpr bool kDescriptorsMayRunOut = true;
+#endif
+#else
+inline constexpr bool kDescriptorsMayRunOut = true;
+#endif
+
 class UsedUpDescriptors {
  public:
   UsedUpDescriptors() {

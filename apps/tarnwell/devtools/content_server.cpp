@@ -135,9 +135,15 @@ struct ContentServer::Impl {
     const std::string file = req.matches[2];
     const auto inside = Strata::Utility::PathInside(options.contentDir, file);
     const auto path = inside ? RealFileInside(options.contentDir, *inside) : std::nullopt;
-    const auto length = path ? Strata::Utility::FileLength(*path) : std::nullopt;
-    const bool found = platform == options.platform && length;
-    const bool satisfiable = found && (req.ranges.empty() || AnyRangeSatisfiable(req.ranges, length.value_or(0)));
+    std::uint64_t length = 0;
+    bool found = false;
+    if (platform == options.platform && path) {
+      if (const auto fileLength = Strata::Utility::FileLength(*path)) {
+        length = *fileLength;
+        found = true;
+      }
+    }
+    const bool satisfiable = found && (req.ranges.empty() || AnyRangeSatisfiable(req.ranges, length));
     Record(req, !found ? 404 : !satisfiable ? 416 : req.ranges.empty() ? 200 : 206);
     if (!found) {
       res.status = 404;
@@ -146,11 +152,11 @@ struct ContentServer::Impl {
     }
     if (!satisfiable) {
       res.status = 416;
-      res.set_header("Content-Range", fmt::format("bytes */{}", *length));
+      res.set_header("Content-Range", fmt::format("bytes */{}", length));
       return;
     }
     auto stream = std::make_shared<FileStream>(*path, FaultsFor(file));
-    res.set_content_provider(static_cast<std::size_t>(*length), "application/octet-stream",
+    res.set_content_provider(static_cast<std::size_t>(length), "application/octet-stream",
                              [stream](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
                                return stream->Write(offset, size, sink);
                              });
