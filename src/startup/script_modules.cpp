@@ -1,6 +1,7 @@
-#include "scripthost/script_modules.h"
+#include "startup/script_modules.h"
 
 #include "assets/assets_lua.h"
+#include "assets/player_settings.h"
 #include "battle/battle_lua.h"
 #include "engine/engine_lua.h"
 #include "net/http_lua.h"
@@ -30,6 +31,10 @@ void RegisterScriptModules(lua::State& state) {
   Vrox::RegisterSdkLua(state);
   RegisterUtilLua(state);
   RegisterBattleLua(state);
+}
+
+std::vector<std::string> AllowedScriptLibrariesFromSettings() {
+  return Strata::PlayerSettings::Load().scriptLibraries;
 }
 
 }  // namespace Tarnwell
