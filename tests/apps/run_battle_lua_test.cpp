@@ -150,4 +150,41 @@ end
              log);
 }
 
+TEST_F(RunBattleLuaTest, ScriptsListAgentsThatAvoidanceKeepsApart) {
+  testsupport::LogRecorder log;
+  ASSERT_EQ(Run(R"lua(
+local frame = 0
+function Main()
+  avoid = Object.Create("Crowd", nil):AddComponent("Avoidance")
+  a = Object.Create("A", nil):AddComponent("NavMeshAgent")
+  b = Object.Create("B", nil):AddComponent("NavMeshAgent")
+  b.Transform.Position = Vector3(1, 0, 0)
+  b.destination = Vector3(5, 0, 0)
+  avoid:AddAgent(a)
+  avoid:AddAgent(b)
+  avoid:AddAgent(a)
+  avoid:RemoveAgent(a)
+  say("listed", #avoid.agents)
+  avoid.maxAvoidanceDistance = 2
+  say("square", avoid.sqrMaxAvoidanceDistance)
+end
+function LateUpdate(dt)
+  frame = frame + 1
+  if frame == 10 then
+    say("apart", a.position.x < 0 and b.position.x > 1)
+    say("level", a.position.y == 0 and a.position.z == 0)
+    avoid.agents = {}
+    say("replaced", #avoid.agents)
+    say("destination", b.destination.x)
+    finish()
+  end
+end
+)lua",
+                12),
+            0);
+  ExpectSaid({{"listed", "2"}, {"square", "4"}, {"apart", "true"}, {"level", "true"}, {"replaced", "0"},
+              {"destination", "5"}},
+             log);
+}
+
 }  // namespace
