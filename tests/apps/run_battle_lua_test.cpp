@@ -187,4 +187,42 @@ end
              log);
 }
 
+TEST_F(RunBattleLuaTest, ScriptsFlySummonsThatAPauseFreezesExceptForTheExemptOwner) {
+  testsupport::LogRecorder log;
+  ASSERT_EQ(Run(R"lua(
+local frame = 0
+function Main()
+  mgr = Object.Create("Battle", nil):AddComponent("BattleObjMgr")
+  local effects = Object.Create("Effects", nil)
+  mgr:SetRoot(nil, effects.Transform)
+  mgr:InitBattle(61)
+  mgr:AddUnitPauseCtrl(1)
+  mgr:AddUnitPauseCtrl(2)
+  mgr:Enable()
+  frozen = mgr:CreateSummonToPos(10, 1, 1, 0, 0, 0, 100, 0, 0, 1000)
+  exempt = mgr:CreateSummonToPos(20, 2, 1, 0, 0, 0, 100, 0, 0, 1000)
+  say("parent", frozen.Parent.Object.Name)
+  BattlePauseCtrl.Instance:SetUnitUnscale(61, 2, true)
+  mgr:SetBattleTimeScale(0)
+end
+function LateUpdate(dt)
+  frame = frame + 1
+  if frame == 10 then
+    say("frozen", frozen.Position.x == 0)
+    say("exempt", exempt.Position.x > 0)
+    mgr:DestroySummon(20)
+    say("recycled", exempt.Object.ActiveSelf)
+    mgr:ClearAll()
+    say("forgotten", BattlePauseCtrl.Instance:CheckPause(61, -1))
+    finish()
+  end
+end
+)lua",
+                12),
+            0);
+  ExpectSaid({{"parent", "Effects"}, {"frozen", "true"}, {"exempt", "true"}, {"recycled", "false"},
+              {"forgotten", "false"}},
+             log);
+}
+
 }  // namespace
