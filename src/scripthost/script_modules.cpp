@@ -1,6 +1,7 @@
 #include "scripthost/script_modules.h"
 
 #include "assets/assets_lua.h"
+#include "audio/audio_lua.h"
 #include "engine/engine_lua.h"
 #include "net/http_lua.h"
 #include "net/net_lua.h"
@@ -24,6 +25,7 @@ void RegisterScriptModules(lua::State& state) {
   RegisterScriptHostLua(state);
   Strata::RegisterAssetsLua(state);
   ResManager::RegisterResourcesLua(state);
+  RegisterSoundLua(state);
   RegisterHttpLua(state);
   Mina::RegisterNetLua(state);
   Vrox::RegisterSdkLua(state);

@@ -1,5 +1,6 @@
 #include "startup/base.h"
 
+#include "audio/sound_manager.h"
 #include "net/network_manager.h"
 #include "resources/object_pool_manager.h"
 #include "scripthost/lua_manager.h"
@@ -7,7 +8,6 @@
 #include "scripthost/timer_manager.h"
 #include "startup/app_const.h"
 #include "startup/facade.h"
-#include "startup/placeholders.h"
 
 namespace Tarnwell {
 
@@ -26,7 +26,7 @@ LuaManager* Base::GetLuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
 
 NetworkManager* Base::GetNetManager() { return Cached(m_NetMgr, ManagerName::Network); }
 
-Placeholder::SoundManager* Base::GetSoundManager() { return Cached(m_SoundMgr, ManagerName::Sound); }
+SoundManager* Base::GetSoundManager() { return Cached(m_SoundMgr, ManagerName::Sound); }
 
 TimerManager* Base::GetTimerManager() { return Cached(m_TimerMgr, ManagerName::Timer); }
 

@@ -36,7 +36,6 @@ void RegisterUnlessTaken(const char* name) {
 
 void RegisterPlaceholderComponents() {
   RegisterUnlessTaken<LevelManager>("LevelManager");
-  RegisterUnlessTaken<SoundManager>("SoundManager");
   RegisterUnlessTaken<ResourceManager>("ResourceManager");
   RegisterUnlessTaken<VideoManager>("VideoManager");
   RegisterUnlessTaken<DownloadView>("DownloadView");

@@ -39,6 +39,7 @@
 
 namespace engine {
 
+class AudioOutput;
 class Loading;
 class SceneLoadOperation;
 
@@ -128,6 +129,15 @@ class Engine {
   // engine advances them at the start of every frame.
   Loading& GetLoading() { return *loading_; }
 
+  // The sound mixer (see audio.h), made on first use; it renders each
+  // frame's unscaled time at the end of the frame.
+  AudioOutput& GetAudio();
+
+  // Called after every scene load in single mode, once the scene's objects
+  // are built and awoken, with the scene's name.
+  HookId AddSceneLoadedListener(std::function<void(const std::string& sceneName)> listener);
+  void RemoveSceneLoadedListener(HookId id);
+
   // Application notifications to every awoken component.
   void NotifyPause(bool paused);
   void NotifyLowMemory();
@@ -185,6 +195,8 @@ class Engine {
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<TaskScheduler> scheduler_;
   std::unique_ptr<Loading> loading_;
+  std::unique_ptr<AudioOutput> audio_;  // outlives the objects, whose sources use it
+  std::vector<std::pair<HookId, std::function<void(const std::string&)>>> sceneLoadedListeners_;
   std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object
   std::vector<Object*> roots_;
   std::vector<Component*> components_;  // creation order, for the frame calls

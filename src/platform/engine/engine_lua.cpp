@@ -194,6 +194,7 @@ void RegisterEngineLua(lua::State& state) {
   RegisterSettings(state);
   RegisterLog(state);
   RegisterAssetObjects(state);
+  RegisterAudioLua(state);
 }
 
 }  // namespace engine
