@@ -9,6 +9,7 @@ int RunDemoCommand(const Args& args);
 int RunRunCommand(const Args& args);
 int RunPackCommand(const Args& args);
 int RunServeCommand(const Args& args);
+int RunSoundCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -18,6 +19,7 @@ const std::vector<Command>& Commands() {
       {"serve", "tarnwell serve DIR [--http-port P] [--throttle B/S] [--cut-after N] [--wrong-byte AT] "
        "[--fault-file NAME] | --game-port P --replies FILE | --echo-port P",
        RunServeCommand},
+      {"sound", "tarnwell sound --root DIR [--script FILE] --seconds S --mix OUT.wav", RunSoundCommand},
   };
   return commands;
 }

@@ -141,19 +141,32 @@ void AudioSource::ReleaseVoice() {
   voice_ = 0;
   voiceClip_ = 0;
   output_ = nullptr;
+  state_ = 0;
+  sentGain_ = sentPitch_ = -1;
+  sentPan_ = -2;
+  sentLoop_ = -1;
 }
 
 void AudioSource::ApplyToVoice() {
   if (voice_ == 0) return;
-  output_->Use();
   const ALuint voice = voice_;
-  alSourcef(voice, AL_GAIN, EffectiveGain());
-  alSourcef(voice, AL_PITCH, pitch_);
-  alSourcei(voice, AL_LOOPING, loop_ ? AL_TRUE : AL_FALSE);
-  // Panning as a player does it for 2D sounds: the source on a unit circle
-  // in front of the listener.
-  const float side = panStereo_;
-  alSource3f(voice, AL_POSITION, side, 0, -std::sqrt(std::max(0.0f, 1 - side * side)));
+  const float gain = EffectiveGain();
+  const int loop = loop_ ? AL_TRUE : AL_FALSE;
+  if (gain == sentGain_ && pitch_ == sentPitch_ && loop == sentLoop_ && panStereo_ == sentPan_) return;
+  output_->Use();
+  if (gain != sentGain_) alSourcef(voice, AL_GAIN, gain);
+  if (pitch_ != sentPitch_) alSourcef(voice, AL_PITCH, pitch_);
+  if (loop != sentLoop_) alSourcei(voice, AL_LOOPING, loop);
+  if (panStereo_ != sentPan_) {
+    // Panning as a player does it for 2D sounds: the source on a unit circle
+    // in front of the listener.
+    const float side = panStereo_;
+    alSource3f(voice, AL_POSITION, side, 0, -std::sqrt(std::max(0.0f, 1 - side * side)));
+  }
+  sentGain_ = gain;
+  sentPitch_ = pitch_;
+  sentLoop_ = loop;
+  sentPan_ = panStereo_;
 }
 
 void AudioSource::Sync() {
@@ -166,6 +179,7 @@ void AudioSource::Sync() {
     alSourcei(voice_, AL_BUFFER, 0);
     voiceClip_ = 0;
     pendingTime_ = 0;
+    state_ = AL_STOPPED;
   }
   ApplyToVoice();
 }
@@ -183,23 +197,27 @@ void AudioSource::Play() {
     voiceClip_ = clip->InstanceId();
   }
   ApplyToVoice();
+  output_->Use();
   const float start = pendingTime_;
   alSourceStop(voice_);
   alSourcePlay(voice_);
   if (start > 0) alSourcef(voice_, AL_SEC_OFFSET, start);
   pendingTime_ = 0;
+  state_ = AL_PLAYING;
 }
 
 void AudioSource::Pause() {
   if (voice_ == 0 || !IsPlaying()) return;
   output_->Use();
   alSourcePause(voice_);
+  state_ = AL_PAUSED;
 }
 
 void AudioSource::UnPause() {
   if (voice_ == 0 || !IsPaused()) return;
   output_->Use();
   alSourcePlay(voice_);
+  state_ = AL_PLAYING;
 }
 
 void AudioSource::Stop() {
@@ -207,6 +225,7 @@ void AudioSource::Stop() {
   if (voice_ == 0) return;
   output_->Use();
   alSourceStop(voice_);
+  state_ = AL_STOPPED;
 }
 
 namespace {
@@ -219,16 +238,13 @@ ALint StateOf(unsigned voice) {
 
 }  // namespace
 
-bool AudioSource::IsPlaying() const {
-  if (voice_ == 0) return false;
-  output_->Use();
-  return StateOf(voice_) == AL_PLAYING;
-}
+bool AudioSource::IsPlaying() const { return voice_ != 0 && state_ == AL_PLAYING; }
 
-bool AudioSource::IsPaused() const {
-  if (voice_ == 0) return false;
-  output_->Use();
-  return StateOf(voice_) == AL_PAUSED;
+bool AudioSource::IsPaused() const { return voice_ != 0 && state_ == AL_PAUSED; }
+
+void AudioSource::ReadState() {
+  if (voice_ == 0) return;
+  state_ = StateOf(voice_);
 }
 
 float AudioSource::Time() const {
@@ -428,6 +444,8 @@ void AudioOutput::Advance(double seconds) {
   Use();
   alListenerf(AL_GAIN, listeners_ > 0 ? listenerVolume_ : 0.0f);
   Render(due);
+  // Clips that ended during the render have stopped their voices.
+  for (AudioSource* source : sources_) source->ReadState();
 }
 
 void AudioOutput::Render(std::int64_t frames) {

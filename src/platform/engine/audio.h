@@ -156,6 +156,8 @@ class AudioSource final : public Component {
   // destroyed meanwhile. Called by the mixer before it renders.
   void Sync();
   void ApplyToVoice();
+  // Reads the voice's play state after a render.
+  void ReadState();
   bool EnsureVoice();
   void ReleaseVoice();
   AudioOutput* Output() const;
@@ -180,6 +182,14 @@ class AudioSource final : public Component {
   float reverbZoneMix_ = 1;
   AudioRolloffMode rolloffMode_ = AudioRolloffMode::Logarithmic;
   float pendingTime_ = 0;  // the play head while the voice is not started
+  // The voice's play state as of the last render or call, and what was last
+  // pushed to it: a voice whose settings are set again re-mixes its
+  // parameters, so only changes are pushed.
+  int state_ = 0;
+  float sentGain_ = -1;
+  float sentPitch_ = -1;
+  float sentPan_ = -2;
+  int sentLoop_ = -1;
 };
 
 // The ears of the scene: the mixer renders what sources play only while an
