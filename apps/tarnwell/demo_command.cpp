@@ -29,6 +29,7 @@
 #include "cli.h"
 #include "client_session.h"
 #include "devtools/content_build.h"
+#include "devtools/content_install.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "net/mina_client.h"
@@ -63,24 +64,8 @@ struct Packed {
   fs::path folder;
 };
 
-// Copies the built-in bundles, the manifest and its version file into the
-// package's bundle folder; the problem, or empty.
-std::string InstallBundles(const Packed& packed, const fs::path& bundles) {
-  std::error_code ec;
-  fs::create_directories(bundles, ec);
-  std::vector<std::string> files = {packed.build.manifestName, Strata::Manifest::GetVersionFile(packed.build.manifestName)};
-  for (const auto& bundle : packed.build.bundles) files.push_back(bundle.name);
-  for (const std::string& file : files) {
-    if (std::string problem = Strata::Utility::CopyFileAtomically(packed.folder / file, bundles / file); !problem.empty()) {
-      return problem;
-    }
-  }
-  return {};
-}
-
-// The package as an installed root holds it: the content's package/ folder
-// without the files its bundles now hold, the built-in bundles, and the
-// settings asset that names them and the manifest. The problem, or empty.
+// The content packed into root/content (what a content server would serve),
+// then installed from there into the root the way `tarnwell install` does.
 std::string Install(const fs::path& content, const fs::path& root, Packed& packed) {
   std::error_code ec;
   fs::create_directories(root, ec);
@@ -88,19 +73,10 @@ std::string Install(const fs::path& content, const fs::path& root, Packed& packe
   packed.folder = root / "content";
   packed.build = devtools::BuildContent(content.string(), packed.folder.string());
   if (!packed.build.error.empty()) return "cannot pack the demo content: " + packed.build.error;
-  const fs::path package = root / "package";
-  fs::copy(content / "package", package, fs::copy_options::recursive, ec);
-  if (ec) return "cannot install the demo content into " + root.string() + ": " + ec.message();
-  Strata::Manifest manifest;
-  manifest.Load((packed.folder / packed.build.manifestName).string());
-  for (const std::string& assetPath : manifest.allAssetPaths) {
-    if (const auto loose = Strata::Utility::PathInside(package, assetPath)) fs::remove(*loose, ec);
+  if (std::string problem = devtools::InstallPacked(packed.folder, root); !problem.empty()) {
+    return "cannot install the demo content into " + root.string() + ": " + problem;
   }
-  if (std::string problem = InstallBundles(packed, package / Strata::Utility::buildPath); !problem.empty()) return problem;
-  Strata::PlayerSettings settings;
-  settings.manifests = {packed.build.manifestName};
-  for (const auto& bundle : packed.build.bundles) settings.assets.push_back(bundle.name);
-  return Strata::Utility::WriteFileAtomically(package / "PlayerSettings.json", settings.ToJson());
+  return {};
 }
 
 // The bundle an asset or scene was read from, or empty.
@@ -276,8 +252,7 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
   // The SDK stand-in reads its rehearsal file from the root.
   if (problem.empty()) problem = Strata::Utility::CopyFileAtomically(sdkConfig, root / "vroxcore.json");
   if (!problem.empty()) {
-    std::fprintf(stderr, "tarnwell: %s\n", problem.c_str());
-    return 1;
+    return WorkFailed("demo", problem);
   }
   std::printf("tarnwell demo: the demo content packed and installed in %s\n", root.string().c_str());
   std::printf("  packed      manifest \"%s\" version %d: %s, built into package/%s\n",
@@ -289,8 +264,7 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
     AssetLoadingForTheRun assetLoading;
     ClientSession session({.root = root.string(), .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
     if (!session.Start()) {
-      std::fprintf(stderr, "tarnwell: the demo's start-up scene cannot be loaded\n");
-      return 1;
+      return WorkFailed("demo", "the demo's start-up scene cannot be loaded");
     }
     engine::Engine& engine = session.Engine();
     // The scripts' asynchronous work (the SDK login, the pools' template
@@ -317,12 +291,12 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
 }  // namespace
 
 int RunDemoCommand(const Args& args) {
-  fs::path sdkConfig = DemoContent() / "vroxcore.json";
-  if (args.size() == 2 && args[0] == "--sdk-config") {
-    sdkConfig = args[1];
-  } else if (!args.empty()) {
-    return UsageError("demo", "'demo' takes only --sdk-config FILE");
-  }
+  auto parser = CommandParser("demo", "Packs the demo content, installs it into a fresh root and runs the "
+                                      "client through its start-up, printing what happened.");
+  std::string sdkConfigText = (DemoContent() / "vroxcore.json").string();
+  parser->add_option("--sdk-config", sdkConfigText, "the SDK stand-in's rehearsal file")->capture_default_str();
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
+  const fs::path sdkConfig = sdkConfigText;
   std::error_code ec;
   if (!fs::is_regular_file(sdkConfig, ec)) return UsageError("demo", "no SDK file " + sdkConfig.string());
   const fs::path root = MakeTemporaryRoot();

@@ -7,25 +7,19 @@ namespace tarnwell::app {
 
 // tarnwell pack SRC OUT [--binary]
 int RunPackCommand(const Args& args) {
-  std::vector<std::string> folders;
+  auto parser = CommandParser("pack", "Builds the content of SRC/build.json into OUT: bundles, manifest, "
+                                      "version file and CRC-suffixed copies.");
+  std::string source, output;
   bool binary = false;
-  for (const std::string& arg : args) {
-    if (arg == "--binary") {
-      binary = true;
-    } else if (arg.starts_with("-")) {
-      return UsageError("pack", "unknown option '" + arg + "'");
-    } else {
-      folders.push_back(arg);
-    }
-  }
-  if (folders.size() != 2) return UsageError("pack", "'pack' needs a source folder and an output folder");
-  const devtools::ContentBuildResult result = devtools::BuildContent(folders[0], folders[1], binary);
-  if (!result.error.empty()) {
-    std::fprintf(stderr, "tarnwell: pack: %s\n", result.error.c_str());
-    return 1;
-  }
+  parser->add_option("SRC", source, "the content source folder, holding build.json")->required();
+  parser->add_option("OUT", output, "the folder to write the packed content to")->required();
+  parser->add_flag("--binary", binary, "also write the binary pack")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
+
+  const devtools::ContentBuildResult result = devtools::BuildContent(source, output, binary);
+  if (!result.error.empty()) return WorkFailed("pack", result.error);
   std::fputs(devtools::SummaryTable(result).c_str(), stdout);
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace tarnwell::app

@@ -1,13 +1,12 @@
-// `tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S]`: the
+// `tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S] [--virtual]`: the
 // client on an installed package. The root holds package/ (streaming assets),
 // data/ (persistent data) and cache/ (temporary cache). The built-in start-up
 // scene "package/StartUp.scene" is loaded, the start-up message is delivered
 // the way the phone's platform layer would, and frames run on the real clock
-// until the limit, a quit request or Ctrl-C.
+// (or, with --virtual, on a virtual clock at a fixed step without pacing) until
+// the limit, a quit request or Ctrl-C.
 
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -32,62 +31,8 @@ struct RunOptions {
   std::optional<std::string> luaDir;
   std::optional<long long> frames;
   std::optional<double> seconds;
+  bool virtualClock = false;
 };
-
-std::optional<long long> ParseCount(const std::string& text) {
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
-
-std::optional<double> ParseSeconds(const std::string& text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-// Fills `options` from the arguments; returns the problem, or empty.
-std::string ParseRunArguments(const Args& args, RunOptions& options) {
-  bool haveRoot = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (const std::size_t equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    if (name != "--root" && name != "--lua-dir" && name != "--frames" && name != "--seconds") {
-      return "unknown option '" + args[i] + "'";
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) return "option " + name + " needs a value";
-      value = args[++i];
-    }
-    if (name == "--root") {
-      if (haveRoot) return "--root given twice";
-      options.root = *value;
-      haveRoot = true;
-    } else if (name == "--lua-dir") {
-      if (options.luaDir) return "--lua-dir given twice";
-      options.luaDir = *value;
-    } else if (name == "--frames") {
-      if (options.frames) return "--frames given twice";
-      options.frames = ParseCount(*value);
-      if (!options.frames) return "--frames needs a whole number of frames, not '" + *value + "'";
-    } else {
-      if (options.seconds) return "--seconds given twice";
-      options.seconds = ParseSeconds(*value);
-      if (!options.seconds) return "--seconds needs a number of seconds, not '" + *value + "'";
-    }
-  }
-  if (!haveRoot) return "--root DIR is required";
-  if (options.frames && options.seconds) return "give --frames or --seconds, not both";
-  return {};
-}
 
 // A folder we can list; returns the problem, or empty.
 std::string CheckReadableFolder(const std::string& what, const std::string& folder) {
@@ -109,10 +54,11 @@ std::string CheckRoot(const RunOptions& options) {
 }
 
 int RunClient(const RunOptions& options) {
-  ClientSession session({.root = options.root, .luaDir = options.luaDir, .clock = engine::ClockKind::Real});
+  const engine::ClockKind clock = options.virtualClock ? engine::ClockKind::Virtual : engine::ClockKind::Real;
+  ClientSession session({.root = options.root, .luaDir = options.luaDir, .clock = clock});
   engine::Engine& engine = session.Engine();
   if (!session.Start()) {
-    return UsageError("run", "the start-up scene of '" + options.root + "' cannot be loaded");
+    return WorkFailed("run", "the start-up scene of '" + options.root + "' cannot be loaded");
   }
 
   interruptRequested = false;
@@ -136,8 +82,20 @@ int RunClient(const RunOptions& options) {
 }  // namespace
 
 int RunRunCommand(const Args& args) {
+  auto parser = CommandParser("run", "Runs the client on an installed root until the frame or time limit, "
+                                     "a quit request or Ctrl-C.");
   RunOptions options;
-  if (std::string problem = ParseRunArguments(args, options); !problem.empty()) return UsageError("run", problem);
+  parser->add_option("--root", options.root, "the installed root: package/, data/, cache/")->required();
+  parser->add_option("--lua-dir", options.luaDir, "serve the script files from this plain folder");
+  CLI::Option* frames =
+      parser->add_option("--frames", options.frames, "stop after N frames")->check(FiniteNonNegative());
+  parser->add_option("--seconds", options.seconds, "stop after S seconds of clock time")
+      ->check(FiniteNonNegative())
+      ->excludes(frames);
+  parser->add_flag("--virtual", options.virtualClock,
+                   "run the frames on a virtual clock at a fixed step, as fast as the machine goes")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   if (std::string problem = CheckRoot(options); !problem.empty()) return UsageError("run", problem);
   return RunClient(options);
 }

@@ -6,11 +6,8 @@
 //                                                faults to rehearse bad networks
 //   tarnwell serve --game-port P --replies FILE  game server (frame protocol)
 //   tarnwell serve --echo-port P                 framework-socket echo server
-#include <charconv>
-#include <limits>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "cli.h"
 #include "devtools/content_server.h"
@@ -22,92 +19,56 @@ namespace {
 
 constexpr int kDefaultContentPort = 8080;
 
-template <class N>
-std::optional<N> ParseNumber(const std::string& text, N min, N max) {
-  N value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 struct ServeOptions {
   std::string dir;
   std::string replies;
   std::optional<int> port, gamePort, echoPort;
   devtools::ContentFaults faults;
-  bool hasFaults = false;
 };
 
-// Fills `out` or returns the problem in one line.
-std::string ParseServeOptions(const Args& args, ServeOptions& out) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-    auto port = [&](std::optional<int>& into) -> std::string {
-      const std::string* v = value();
-      if (v == nullptr) return "option " + a + " needs a port number";
-      into = ParseNumber<int>(*v, 0, 65535);
-      return into ? "" : "bad port '" + *v + "' for " + a;
-    };
-    auto count = [&](auto& into) -> std::string {
-      using N = std::remove_reference_t<decltype(into)>;
-      const std::string* v = value();
-      if (v == nullptr) return "option " + a + " needs a number";
-      std::optional<N> n = ParseNumber<N>(*v, 0, std::numeric_limits<N>::max());
-      if (!n) return "bad number '" + *v + "' for " + a;
-      into = *n;
-      out.hasFaults = true;
-      return "";
-    };
-    std::string problem;
-    if (a == "--http-port" || a == "--port") {
-      problem = port(out.port);
-    } else if (a == "--throttle") {
-      problem = count(out.faults.bytesPerSecond);
-    } else if (a == "--cut-after") {
-      problem = count(out.faults.cutAfterBytes);
-    } else if (a == "--wrong-byte") {
-      problem = count(out.faults.wrongByteAt);
-    } else if (a == "--fault-file") {
-      const std::string* v = value();
-      if (v == nullptr) return "option --fault-file needs a file name";
-      out.faults.onlyFile = *v;
-      out.hasFaults = true;
-    } else if (a == "--game-port") {
-      problem = port(out.gamePort);
-    } else if (a == "--echo-port") {
-      problem = port(out.echoPort);
-    } else if (a == "--replies") {
-      const std::string* v = value();
-      if (v == nullptr) return "option --replies needs a file";
-      out.replies = *v;
-    } else if (!a.empty() && a[0] == '-') {
-      return "unknown option '" + a + "'";
-    } else if (out.dir.empty()) {
-      out.dir = a;
-    } else {
-      return "unexpected argument '" + a + "'";
-    }
-    if (!problem.empty()) return problem;
+void AddServeOptions(CLI::App& parser, ServeOptions& out) {
+  parser.add_option("DIR", out.dir, "the packed content folder to serve");
+  CLI::Option* port =
+      parser.add_option("--http-port,--port", out.port, "the content server's port (default 8080)")->check(PortNumber());
+  CLI::Option* throttle = parser.add_option("--throttle", out.faults.bytesPerSecond, "throttle every reply to B bytes/s")
+                               ->check(FiniteNonNegative());
+  CLI::Option* cut = parser.add_option("--cut-after", out.faults.cutAfterBytes, "close each reply after N body bytes")
+                         ->check(FiniteNonNegative());
+  CLI::Option* wrong = parser.add_option("--wrong-byte", out.faults.wrongByteAt, "flip the file byte at offset AT")
+                           ->check(FiniteNonNegative());
+  CLI::Option* only = parser.add_option("--fault-file", out.faults.onlyFile, "apply the faults to this file only");
+  CLI::Option* game = parser.add_option("--game-port", out.gamePort, "serve the game server on P")->check(PortNumber());
+  CLI::Option* replies = parser.add_option("--replies", out.replies, "the game server's JSON replies file");
+  CLI::Option* echo = parser.add_option("--echo-port", out.echoPort, "serve the framework-socket echo on P")
+                          ->check(PortNumber());
+  game->needs(replies);
+  replies->needs(game);
+  game->excludes(echo);
+  for (CLI::Option* contentOnly : {port, throttle, cut, wrong, only}) {
+    contentOnly->excludes(game)->excludes(echo);
   }
-  int modes = int(!out.dir.empty()) + int(out.gamePort.has_value()) + int(out.echoPort.has_value());
+}
+
+// The checks between options CLI11 cannot say; the problem, or empty.
+std::string CheckServeOptions(const ServeOptions& out, const CLI::App& parser) {
+  const int modes = int(!out.dir.empty()) + int(out.gamePort.has_value()) + int(out.echoPort.has_value());
   if (modes == 0) return "nothing to serve: give a content folder, --game-port or --echo-port";
   if (modes > 1) return "serve one thing per invocation: a content folder, --game-port or --echo-port";
-  if (out.gamePort && out.replies.empty()) return "--game-port needs --replies FILE";
-  if (!out.gamePort && !out.replies.empty()) return "--replies goes with --game-port";
-  if ((out.port || out.hasFaults) && out.dir.empty()) {
-    return "--http-port and the fault options go with a content folder";
-  }
+  const bool contentOptions = parser.count("--http-port") + parser.count("--throttle") + parser.count("--cut-after") +
+                                  parser.count("--wrong-byte") + parser.count("--fault-file") > 0;
+  if (contentOptions && out.dir.empty()) return "--http-port and the fault options go with a content folder";
   return "";
 }
 
 }  // namespace
 
 int RunServeCommand(const Args& args) {
+  auto parser = CommandParser("serve", "Serves one development server on 127.0.0.1 until SIGINT or SIGTERM: "
+                                       "packed content, the game server or the framework-socket echo.");
   ServeOptions options;
-  if (std::string problem = ParseServeOptions(args, options); !problem.empty()) {
+  AddServeOptions(*parser, options);
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
+  if (std::string problem = CheckServeOptions(options, *parser); !problem.empty()) {
     return UsageError("serve", problem);
   }
   if (options.gamePort) return devtools::RunGameServer(*options.gamePort, options.replies);

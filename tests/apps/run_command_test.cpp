@@ -73,6 +73,12 @@ TEST_F(RunCommandTest, RunsForSeconds) {
   EXPECT_GE(RunProbe::updates, 1);
 }
 
+// On the virtual clock a second is sixty fixed steps, however fast they run.
+TEST_F(RunCommandTest, VirtualSecondsRunAFixedNumberOfFrames) {
+  EXPECT_EQ(Run({"--root", root_.string(), "--virtual", "--seconds=2"}), 0);
+  EXPECT_EQ(RunProbe::updates, 120);
+}
+
 TEST_F(RunCommandTest, BadUsageExitsTwo) {
   const std::string root = root_.string();
   const std::vector<std::vector<std::string>> cases = {
@@ -98,9 +104,9 @@ TEST_F(RunCommandTest, BadUsageExitsTwo) {
   EXPECT_EQ(RunProbe::updates, 0);
 }
 
-TEST_F(RunCommandTest, DamagedStartUpSceneExitsTwo) {
+TEST_F(RunCommandTest, DamagedStartUpSceneIsFailedWorkAndExitsOne) {
   std::ofstream(root_ / "package" / "StartUp.scene") << "{ not json";
-  EXPECT_EQ(Run({"--root", root_.string(), "--frames", "1"}), 2);
+  EXPECT_EQ(Run({"--root", root_.string(), "--frames", "1"}), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "assets/manifest.h"
 #include "assets/utility.h"
+#include "content_install.h"
 
 namespace tarnwell::devtools {
 
@@ -236,6 +237,12 @@ ContentBuildResult BuildContent(const std::string& sourceDir, const std::string&
   ContentBuildResult result;
   try {
     Build(sourceDir, outDir, forceBinary, result);
+    // The package files travel with the bundles, so `tarnwell install` can
+    // lay out a root from the packed folder alone.
+    const fs::path package = fs::path(sourceDir) / kPackageFolder;
+    if (std::error_code ec; fs::is_directory(package, ec)) {
+      result.error = CopyTree(package, fs::path(outDir) / kPackageFolder, [](const std::string&) { return false; });
+    }
   } catch (const BuildError& e) {
     result.error = e.what();
   } catch (const std::exception& e) {
