@@ -11,8 +11,6 @@
 // "Code/Tarnwell/Lua/SoundDemo.lua.txt" is played. Frames run on the virtual
 // clock, as fast as the machine goes; the mixer renders exactly S seconds.
 
-#include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,13 +24,13 @@
 #include <vector>
 
 #include "assets/asset_loading_install.h"
-#include "assets/player_settings.h"
 #include "assets/updater.h"
 #include "assets/version_operations.h"
 #include "assets/versions.h"
 #include "audio/sound_manager.h"
 #include "cli.h"
 #include "devtools/content_build.h"
+#include "devtools/content_install.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -64,11 +62,6 @@ constexpr double kFrameSeconds = 1.0 / 60;
 constexpr double kLongestMix = 600;  // ten minutes: the WAV stays a sensible size
 constexpr auto kManifestWait = std::chrono::seconds(20);
 
-int WorkFailed(const std::string& message) {
-  std::fprintf(stderr, "tarnwell %s: %s\n", kCommand, message.c_str());
-  return 1;
-}
-
 bool IsContentSource(const fs::path& root) {
   std::error_code ec;
   return fs::is_regular_file(root / std::string(devtools::kBuildFileName), ec);
@@ -92,16 +85,12 @@ class ScratchFolder {
   fs::path path_;
 };
 
-// Packs a content source into `root`'s package: its bundles, manifest and the
-// settings asset naming them. The problem, or empty.
-std::string PackInto(const fs::path& content, const fs::path& root) {
-  const fs::path bundles = root / "package" / "Bundles";
-  const auto built = devtools::BuildContent(content.string(), bundles.string());
+// Packs a content source and installs it into `root`, as `tarnwell pack`
+// and `tarnwell install` would. The problem, or empty.
+std::string PackInto(const fs::path& content, const fs::path& packed, const fs::path& root) {
+  const auto built = devtools::BuildContent(content.string(), packed.string());
   if (!built.error.empty()) return "cannot pack " + content.string() + ": " + built.error;
-  Strata::PlayerSettings settings;
-  settings.manifests = {built.manifestName};
-  for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
-  return engine::WriteFileAtomically(root / "package" / "PlayerSettings.json", settings.ToJson());
+  return devtools::InstallPacked(packed, root);
 }
 
 // Error lines of the run, to tell the user what went wrong in the script.
@@ -217,52 +206,46 @@ int RunSound(const SoundOptions& options) {
   ScratchFolder scratch;
   const fs::path root = source ? scratch.Path() / "root" : given;
   if (source) {
-    if (std::string problem = PackInto(given, root); !problem.empty()) return WorkFailed(problem);
+    const std::string problem = PackInto(given, scratch.Path() / "packed", root);
+    if (!problem.empty()) return WorkFailed(kCommand, problem);
   }
   // The script is the run's main script.
   const fs::path luaDir = scratch.Path() / "lua";
   fs::create_directories(luaDir, ec);
   fs::copy_file(script, luaDir / "Main.lua.txt", fs::copy_options::overwrite_existing, ec);
-  if (ec) return WorkFailed("cannot read the script '" + script.string() + "': " + ec.message());
+  if (ec) return WorkFailed(kCommand, "cannot read the script '" + script.string() + "': " + ec.message());
 
   // The engine's own chatter (bundle loads, script timings) stays out of the
   // way; errors are gathered and shown below.
   engine::Log::SetConsoleOutput(false);
   ErrorLines errors;
   const MixResult mix = Render(root, luaDir, options.seconds);
-  if (!mix.problem.empty()) return WorkFailed(mix.problem);
+  if (!mix.problem.empty()) return WorkFailed(kCommand, mix.problem);
   if (std::string problem = engine::WriteWav(options.mix, mix.samples, engine::AudioOutput::kChannels,
                                              engine::AudioOutput::kFrequency);
       !problem.empty()) {
-    return WorkFailed("cannot write " + options.mix + ": " + problem);
+    return WorkFailed(kCommand, "cannot write " + options.mix + ": " + problem);
   }
   const std::vector<std::string> problems = errors.Lines();
   for (const std::string& line : problems) std::fprintf(stderr, "tarnwell %s: the run said: %s\n", kCommand, line.c_str());
   std::printf("tarnwell sound: wrote %s: %.2f s, %d Hz stereo, peak %.2f\n", options.mix.c_str(), options.seconds,
               engine::AudioOutput::kFrequency, Peak(mix.samples));
-  return problems.empty() ? 0 : 1;
+  return problems.empty() ? kExitOk : kExitFailed;
 }
 
 int RunSoundCommand(const Args& args) {
-  CLI::App parser("Plays a Lua script's sounds and writes what the listener heard as a WAV file.", "tarnwell sound");
+  auto parser = CommandParser(kCommand, "Plays a Lua script's sounds and writes what the listener heard as a WAV file.");
   SoundOptions options;
   std::string script;
-  parser.add_option("--root", options.root, "content (with build.json) or an installed root")->required();
-  parser.add_option("--script", script, "the Lua script to play (default: the content's " + std::string(kDefaultScript) + ")");
-  parser.add_option("--seconds", options.seconds, "seconds of sound to render")
+  parser->add_option("--root", options.root, "content (a folder with build.json) or an installed root")->required();
+  parser->add_option("--script", script,
+                     "the Lua script to play (default: the content's " + std::string(kDefaultScript) + ")");
+  parser->add_option("--seconds", options.seconds, "seconds of sound to render, at most 600")
       ->required()
+      ->check(FiniteNonNegative())
       ->check(CLI::Range(0.0, kLongestMix));
-  parser.add_option("--mix", options.mix, "the WAV file to write")->required();
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  try {
-    parser.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    std::printf("%s", parser.help().c_str());
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    return UsageError(kCommand, e.what());
-  }
-  if (!std::isfinite(options.seconds)) return UsageError(kCommand, "--seconds needs a number of seconds");
+  parser->add_option("--mix", options.mix, "the WAV file to write")->required();
+  if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   if (!script.empty()) options.script = script;
   return RunSound(options);
 }

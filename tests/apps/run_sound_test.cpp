@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assets/player_settings.h"
 #include "cli.h"
 #include "devtools/content_build.h"
+#include "devtools/content_install.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
 
@@ -26,34 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The demo content as an installed root: its package files without those
-// the bundles hold, the built-in bundles and manifest, and the settings
-// asset naming them.
-void InstallDemo(const fs::path& root) {
+// The demo content packed and installed, as `tarnwell pack` and `tarnwell
+// install` lay it out.
+void InstallDemo(const fs::path& packed, const fs::path& root) {
   const fs::path content = fs::path(TARNWELL_CONTENT_DIR) / "demo";
-  const auto built = tarnwell::devtools::BuildContent(content.string(), (root / "package" / "Bundles").string());
-  ASSERT_EQ(built.error, "");
-  // The package folders the build file puts into bundles.
-  std::vector<std::string> bundled;
-  const auto build = nlohmann::json::parse(std::ifstream(content / tarnwell::devtools::kBuildFileName));
-  for (const auto& bundle : build["bundles"]) {
-    for (const auto& folder : bundle["folders"]) {
-      const std::string from = folder["from"];
-      if (from.rfind("package/", 0) == 0) bundled.push_back(from.substr(8) + "/");
-    }
-  }
-  for (const auto& entry : fs::recursive_directory_iterator(content / "package")) {
-    const std::string relative = fs::relative(entry.path(), content / "package").generic_string();
-    const bool inBundle = std::any_of(bundled.begin(), bundled.end(),
-                                      [&](const std::string& prefix) { return relative.rfind(prefix, 0) == 0; });
-    if (!entry.is_regular_file() || inBundle) continue;
-    fs::create_directories((root / "package" / relative).parent_path());
-    fs::copy_file(entry.path(), root / "package" / relative);
-  }
-  Strata::PlayerSettings settings;
-  settings.manifests = {built.manifestName};
-  for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
-  std::ofstream(root / "package" / "PlayerSettings.json") << settings.ToJson();
+  ASSERT_EQ(tarnwell::devtools::BuildContent(content.string(), packed.string()).error, "");
+  ASSERT_EQ(tarnwell::devtools::InstallPacked(packed, root), "");
 }
 
 class RunSoundTest : public ::testing::Test {
@@ -61,7 +38,7 @@ class RunSoundTest : public ::testing::Test {
   RunSoundTest() {
     engine::Log::SetConsoleOutput(false);
     root_ = fs::temp_directory_path() / ("tw_run_sound_" + std::to_string(std::random_device{}()));
-    InstallDemo(root_ / "root");
+    InstallDemo(root_ / "packed", root_ / "root");
     fs::create_directories(root_ / "lua");
     std::ofstream(root_ / "lua" / "Main.lua.txt") << R"lua(
 GlobalFunc = {}
