@@ -21,6 +21,9 @@ std::map<std::string, engine::Handle<SoundGroupHelper>, std::less<>>& GroupRegis
   return groups;
 }
 
+// Bounds on what a scene's configuration may build.
+constexpr std::size_t kMaxGroups = 64;
+
 // The source's priority for an agent priority: higher agent priorities are
 // more important, lower engine priorities are.
 constexpr int kPriorityBase = 128;
@@ -540,6 +543,10 @@ void SoundComponent::ApplyFields(const nlohmann::json& fields) {
     m_SoundGroups.clear();
     for (const nlohmann::json& entry : *groups) {
       if (!entry.is_object()) continue;
+      if (m_SoundGroups.size() >= kMaxGroups) {
+        engine::Log::Error(fmt::format("SoundComponent: more than {} sound groups; the rest are left out", kMaxGroups));
+        break;
+      }
       SoundGroup group;
       group.m_Name = FieldOr<std::string>(entry, "name", {});
       group.m_AvoidBeingReplacedBySamePriority = FieldOr(entry, "avoidBeingReplacedBySamePriority", false);
@@ -551,8 +558,10 @@ void SoundComponent::ApplyFields(const nlohmann::json& fields) {
   }
   if (const auto mixer = fields.find("mixerGroups"); mixer != fields.end() && mixer->is_array()) {
     auto made = std::make_shared<engine::AudioMixer>();
+    std::size_t added = 0;
     for (const nlohmann::json& path : *mixer) {
-      if (path.is_string()) made->AddGroup(path.get<std::string>());
+      if (added == kMaxGroups * 4) break;  // a mixer larger than any game's is a damaged scene
+      if (path.is_string() && made->AddGroup(path.get<std::string>())) ++added;
     }
     m_AudioMixer = std::move(made);
   }

@@ -42,6 +42,7 @@ AudioMixer::AudioMixer(std::string name) : name_(std::move(name)) {
 }
 
 AudioMixerGroup* AudioMixer::AddGroup(std::string_view path) {
+  if (path == "Master") return &Master();
   if (path.rfind("Master/", 0) == 0) path.remove_prefix(7);
   if (path.empty()) return nullptr;
   AudioMixerGroup* parent = &Master();
@@ -87,6 +88,12 @@ void AudioSource::SetClip(AudioClip* clip) {
   if (clip_.Get() == clip) return;
   Stop();
   clip_ = clip;
+  if (voice_ != 0 && voiceClip_ != 0) {
+    // The voice lets go of the old clip's buffer, which may be freed with it.
+    output_->Use();
+    alSourcei(voice_, AL_BUFFER, 0);
+    voiceClip_ = 0;
+  }
 }
 
 void AudioSource::SetVolume(float volume) {

@@ -131,6 +131,8 @@ TEST_F(AudioTest, MixerGroupsScaleAndMuteWhatIsRoutedThroughThem) {
   EXPECT_EQ(voices->Parent(), music);
   EXPECT_EQ(mixer.FindMatchingGroups("Music").front(), music);
   EXPECT_EQ(mixer.FindMatchingGroups("Master").front(), &mixer.Master());
+  EXPECT_EQ(mixer.AddGroup("Master"), &mixer.Master());
+  EXPECT_EQ(mixer.AddGroup("Music//Voices"), nullptr) << "an empty part names nothing";
   EXPECT_TRUE(mixer.FindMatchingGroups("usic").empty()) << "whole names only";
 
   auto low = Tone(2, 300);
