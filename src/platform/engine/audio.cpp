@@ -250,7 +250,8 @@ bool AudioSource::IsPlaying() const { return voice_ != 0 && state_ == AL_PLAYING
 bool AudioSource::IsPaused() const { return voice_ != 0 && state_ == AL_PAUSED; }
 
 void AudioSource::ReadState() {
-  if (voice_ == 0) return;
+  // Only a playing voice changes state as it renders (its clip ends).
+  if (voice_ == 0 || state_ != AL_PLAYING) return;
   state_ = StateOf(voice_);
 }
 
