@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/asset_decoding.h"
+#include "engine/engine_lua.h"
+#include "lua/binding.h"
 #include "engine/engine.h"
 #include "engine_fixture.h"
 #include "support/sound_signal.h"
@@ -199,6 +201,34 @@ TEST_F(AudioTest, TheMixIsWrittenAsAWavFileThatReadsBack) {
   EXPECT_EQ(back.rate, kRate);
   ASSERT_EQ(back.samples.size(), mix.size());
   EXPECT_NEAR(ToneLevel(back.samples, kChannels, kRate, 440, 0.1, 0.3), Level(mix, 440, 0.1, 0.3), 1e-3);
+}
+
+TEST_F(AudioTest, ScriptsPlayAClipOnASourceAndReadItsClampedProperties) {
+  engine::ComponentClasses::Register<AudioSource>("AudioSource");
+  std::vector<std::string> errors;
+  lua::State lua({.errorSink = [&](std::string_view text) { errors.emplace_back(text); }, .loader = {},
+                  .openCModules = false});
+  engine::RegisterEngineLua(lua);
+  auto clip = Tone(2, 440);
+  lua.SetGlobal("tone", engine::Handle<AudioClip>(clip.get()));
+  ASSERT_TRUE(lua.DoString(R"(
+      local source = Object.Create('Speaker'):AddComponent('AudioSource')
+      source.clip = tone
+      source.volume = 3
+      source.panStereo = -7
+      source.loop = true
+      source:Play()
+      speaker = source)"))
+      << (errors.empty() ? "" : errors.back());
+  StepFrames(30);
+  const auto state = lua.DoString<std::string>(R"(
+      return string.format('%.1f %.1f %s %s %.1f', speaker.volume, speaker.panStereo, tostring(speaker.isPlaying),
+                           speaker.clip.Name, speaker.time))");
+  ASSERT_TRUE(state) << (errors.empty() ? "" : errors.back());
+  EXPECT_EQ(*state, "1.0 -1.0 true tone 0.5");
+  ASSERT_TRUE(lua.DoString("speaker:Stop(); AudioListener.volume = 0.5"));
+  EXPECT_FALSE(E().Find("Speaker")->GetComponent<AudioSource>()->IsPlaying());
+  EXPECT_FLOAT_EQ(E().GetAudio().ListenerVolume(), 0.5f);
 }
 
 struct DecodeCase {
