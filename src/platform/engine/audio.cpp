@@ -348,6 +348,7 @@ AudioOutput::AudioOutput() {
   Use();
   alDistanceModel(AL_NONE);
   alListenerf(AL_GAIN, 0);
+  sentListenerGain_ = 0;
 }
 
 AudioOutput::~AudioOutput() {
@@ -450,7 +451,13 @@ void AudioOutput::Advance(double seconds) {
   for (AudioSource* source : sources_) source->Sync();
   ReleaseDeadBuffers();
   Use();
-  alListenerf(AL_GAIN, listeners_ > 0 ? listenerVolume_ : 0.0f);
+  // Set only on a change: a listener set again makes the mixer recompute
+  // every voice's parameters before its next render.
+  const float listenerGain = listeners_ > 0 ? listenerVolume_ : 0.0f;
+  if (listenerGain != sentListenerGain_) {
+    alListenerf(AL_GAIN, listenerGain);
+    sentListenerGain_ = listenerGain;
+  }
   Render(due);
   // Clips that ended during the render have stopped their voices.
   for (AudioSource* source : sources_) source->ReadState();

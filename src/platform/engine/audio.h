@@ -264,6 +264,7 @@ class AudioOutput {
   bool recording_ = false;
   int listeners_ = 0;
   float listenerVolume_ = 1;
+  float sentListenerGain_ = -1;  // what the mixer's listener was last given
 };
 
 // Writes interleaved float samples as a 16-bit PCM WAV file, through a
