@@ -3,7 +3,10 @@
 //   frame splitter and the message parser, beside memcpy of the same bytes and
 //   beside nlohmann parsing the same bodies alone (bytes/s);
 // - the event bus carrying 1 000 000 events from 4 threads to the main thread,
-//   beside a mutex-and-deque queue doing the same (items/s).
+//   beside a mutex-and-deque queue doing the same work as a caller would
+//   write it by hand: the listener's handler resolved once, each event's
+//   fresh argument list moved in, the handler called with it on the main
+//   thread (items/s).
 
 #include <benchmark/benchmark.h>
 
@@ -113,10 +116,10 @@ void BM_EventBus(benchmark::State& state) {
   Mina::Event::clear();
   CountingListener listener;
   Mina::Event::registerOut("count", listener, "onCount");
-  const auto args = Mina::MakeEventArgs(1);
+  const std::string name = "count";
   for (auto _ : state) {
     listener.count = 0;
-    RunProducers([&] { Mina::Event::fireOut("count", args); }, [] { Mina::Event::processOutEvents(); },
+    RunProducers([&] { Mina::Event::fireOut(name, Mina::MakeEventArgs(1)); }, [] { Mina::Event::processOutEvents(); },
                  [&] { return listener.count; });
   }
   state.SetItemsProcessed(state.iterations() * BUS_EVENTS);
@@ -124,25 +127,31 @@ void BM_EventBus(benchmark::State& state) {
 }
 
 void BM_MutexDequeBaseline(benchmark::State& state) {
+  CountingListener listener;
+  const Mina::EventHandler& handler = *listener.EventHandlers().Find("onCount");
+  struct Call {
+    const Mina::EventHandler* handler;
+    Mina::EventArgListPtr args;
+  };
   std::mutex lock;
-  std::deque<std::function<void()>> fired;
-  std::int64_t count = 0;
+  std::deque<Call> fired;
   for (auto _ : state) {
-    count = 0;
+    listener.count = 0;
     RunProducers(
         [&] {
+          Mina::EventArgListPtr args = Mina::MakeEventArgs(1);
           std::lock_guard guard(lock);
-          fired.emplace_back([&count] { ++count; });
+          fired.push_back(Call{&handler, std::move(args)});
         },
         [&] {
-          std::deque<std::function<void()>> doing;
+          std::deque<Call> doing;
           {
             std::lock_guard guard(lock);
             doing.swap(fired);
           }
-          for (auto& call : doing) call();
+          for (const Call& call : doing) (*call.handler)(listener, *call.args);
         },
-        [&] { return count; });
+        [&] { return listener.count; });
   }
   state.SetItemsProcessed(state.iterations() * BUS_EVENTS);
 }

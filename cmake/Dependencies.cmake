@@ -33,6 +33,12 @@ set_property(TARGET dep::httplib APPEND PROPERTY INTERFACE_LINK_LIBRARIES
   OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
 find_package(OpenSSL REQUIRED COMPONENTS SSL Crypto)
 
+# The software screen draws with cairo.
+find_package(PkgConfig REQUIRED)
+# Captions use FreeType on the DejaVu file itself, so no font lookup varies the picture.
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
+add_library(dep::cairo ALIAS PkgConfig::CAIRO)
+
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(dep::asio INTERFACE IMPORTED GLOBAL)
 set_target_properties(dep::asio PROPERTIES

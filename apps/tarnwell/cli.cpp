@@ -13,6 +13,8 @@ int RunPackCommand(const Args& args);
 int RunInstallCommand(const Args& args);
 int RunServeCommand(const Args& args);
 int RunSoundCommand(const Args& args);
+int RunPictureCommand(const Args& args);
+int RunApiCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -24,6 +26,9 @@ const std::vector<Command>& Commands() {
        "[--fault-file NAME] | --game-port P --replies FILE | --echo-port P",
        RunServeCommand},
       {"sound", "tarnwell sound --root DIR [--script FILE] --seconds S --mix OUT.wav", RunSoundCommand},
+      {"picture", "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
+       "[--sheet N] [--debug-lines] --out FILE.png", RunPictureCommand},
+      {"api", "tarnwell api [--markdown] [--output FILE]", RunApiCommand},
   };
   return commands;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "assets/asset_loading_install.h"
+#include "assets/versions.h"
 #include "engine/log.h"
 #include "net/mina_main.h"
 #include "scripthost/script_host_components.h"
@@ -27,6 +28,9 @@ engine::EngineOptions EngineOptionsFor(const ClientOptions& options) {
   engine::EngineOptions engineOptions{.root = options.root, .clock = options.clock};
   if (options.luaDir) {
     engineOptions.launchArguments["lua-dir"] = std::filesystem::absolute(*options.luaDir).string();
+  }
+  if (options.development) {
+    engineOptions.launchArguments.emplace(std::string(Strata::Versions::kDevelopmentModeArgument), std::string("1"));
   }
   return engineOptions;
 }

@@ -23,6 +23,9 @@ struct ClientOptions {
   std::string root;
   std::optional<std::string> luaDir;  // served as the scripts' folder when given
   engine::ClockKind clock = engine::ClockKind::Real;
+  // Development mode: downloaded manifests are taken without a valid
+  // signature, for authors iterating on content.
+  bool development = false;
 };
 
 class ClientSession {

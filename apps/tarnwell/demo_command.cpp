@@ -1,5 +1,7 @@
 // `tarnwell demo`: packs the demo content (the content build: bundles,
-// manifest, version files) into a fresh temporary root, installs its package
+// manifest, version files) into a fresh temporary root, signs it with a key
+// pair made for the run (the installed settings trust its public key),
+// installs its package
 // there with the built-in bundles, runs the client on it for a few seconds of
 // frames on a virtual clock, and prints what happened: the start-up's stages,
 // the managers, the network bridge, the login scene loaded from its bundle,
@@ -21,6 +23,7 @@
 #include "assets/asset.h"
 #include "assets/asset_loading_install.h"
 #include "assets/bundle.h"
+#include "assets/content_signature.h"
 #include "assets/dependencies.h"
 #include "assets/manifest.h"
 #include "assets/player_settings.h"
@@ -30,6 +33,7 @@
 #include "client_session.h"
 #include "devtools/content_build.h"
 #include "devtools/content_install.h"
+#include "devtools/content_signing.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "net/mina_client.h"
@@ -62,7 +66,26 @@ fs::path MakeTemporaryRoot() {
 struct Packed {
   devtools::ContentBuildResult build;
   fs::path folder;
+  std::string publicKey;  // the key the content is signed with
 };
+
+// Makes a key pair in the root (never in the repository), signs the packed
+// manifest with it and checks the signature with the key the app's settings
+// will hold, as the client checks a downloaded manifest. The problem, or empty.
+std::string SignAndVerify(const fs::path& root, Packed& packed) {
+  std::string problem;
+  const devtools::KeyFiles keys = devtools::GenerateKeyFiles(root / "keys" / "demo", problem);
+  if (!problem.empty()) return "cannot make the demo's signing key: " + problem;
+  problem = devtools::SignPackedContent(packed.folder, packed.build.manifestName, packed.build.suffixedName,
+                                        keys.privateKey);
+  if (!problem.empty()) return problem;
+  packed.publicKey = keys.publicKeyText;
+  const std::string& name = packed.build.manifestName;
+  const auto read = [&](const std::string& file) { return Strata::Utility::ReadFile(packed.folder / file).value_or(""); };
+  problem = Strata::VerifyContent({packed.publicKey}, read(Strata::SignatureFileName(name)),
+                                  read(Strata::Manifest::GetVersionFile(name)), read(name));
+  return problem.empty() ? std::string() : "the demo content's signature does not verify: " + problem;
+}
 
 // The content packed into root/content (what a content server would serve),
 // then installed from there into the root the way `tarnwell install` does.
@@ -73,7 +96,8 @@ std::string Install(const fs::path& content, const fs::path& root, Packed& packe
   packed.folder = root / "content";
   packed.build = devtools::BuildContent(content.string(), packed.folder.string());
   if (!packed.build.error.empty()) return "cannot pack the demo content: " + packed.build.error;
-  if (std::string problem = devtools::InstallPacked(packed.folder, root); !problem.empty()) {
+  if (std::string problem = SignAndVerify(root, packed); !problem.empty()) return problem;
+  if (std::string problem = devtools::InstallPacked(packed.folder, root, {packed.publicKey}); !problem.empty()) {
     return "cannot install the demo content into " + root.string() + ": " + problem;
   }
   return {};
@@ -258,6 +282,8 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
   std::printf("  packed      manifest \"%s\" version %d: %s, built into package/%s\n",
               packed.build.manifestName.c_str(), packed.build.version, BundleList(packed).c_str(),
               std::string(Strata::Utility::buildPath).c_str());
+  std::printf("  signed      %s with a new Ed25519 key; the signature verifies with the key in the app's settings\n",
+              Strata::SignatureFileName(packed.build.manifestName).c_str());
   LogTally log;
   bool reachedScripts = false, loggedIn = false;
   {

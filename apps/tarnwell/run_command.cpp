@@ -1,10 +1,11 @@
-// `tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S] [--virtual]`: the
+// `tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S] [--virtual] [--dev]`: the
 // client on an installed package. The root holds package/ (streaming assets),
 // data/ (persistent data) and cache/ (temporary cache). The built-in start-up
 // scene "package/StartUp.scene" is loaded, the start-up message is delivered
 // the way the phone's platform layer would, and frames run on the real clock
 // (or, with --virtual, on a virtual clock at a fixed step without pacing) until
-// the limit, a quit request or Ctrl-C.
+// the limit, a quit request or Ctrl-C. `--dev` is the development mode for
+// content authors: downloaded manifests are taken without a signature.
 
 #include <atomic>
 #include <csignal>
@@ -32,6 +33,7 @@ struct RunOptions {
   std::optional<long long> frames;
   std::optional<double> seconds;
   bool virtualClock = false;
+  bool development = false;
 };
 
 // A folder we can list; returns the problem, or empty.
@@ -55,7 +57,8 @@ std::string CheckRoot(const RunOptions& options) {
 
 int RunClient(const RunOptions& options) {
   const engine::ClockKind clock = options.virtualClock ? engine::ClockKind::Virtual : engine::ClockKind::Real;
-  ClientSession session({.root = options.root, .luaDir = options.luaDir, .clock = clock});
+  ClientSession session(
+      {.root = options.root, .luaDir = options.luaDir, .clock = clock, .development = options.development});
   engine::Engine& engine = session.Engine();
   if (!session.Start()) {
     return WorkFailed("run", "the start-up scene of '" + options.root + "' cannot be loaded");
@@ -94,6 +97,9 @@ int RunRunCommand(const Args& args) {
       ->excludes(frames);
   parser->add_flag("--virtual", options.virtualClock,
                    "run the frames on a virtual clock at a fixed step, as fast as the machine goes")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  parser->add_flag("--dev", options.development,
+                   "development mode: take downloaded manifests without a valid signature")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   if (std::string problem = CheckRoot(options); !problem.empty()) return UsageError("run", problem);

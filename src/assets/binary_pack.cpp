@@ -12,6 +12,7 @@
 #include "assets/manifest.h"
 #include "assets/unpack_binary.h"
 #include "assets/utility.h"
+#include "engine/settings.h"
 #include "logging/logger.h"
 
 namespace Strata {
@@ -96,9 +97,11 @@ std::string Manifest::Pack(const std::string& dir) const {
     out.flush();
     if (failure.empty() && !out) failure = fmt::format("cannot write {}", temporary.string());
   }
-  std::error_code ec;
-  if (failure.empty()) fs::rename(temporary, pack, ec);
-  if (ec) failure = fmt::format("cannot replace {}: {}", pack.string(), ec.message());
+  if (failure.empty()) {
+    if (std::string why = engine::RenameDurably(temporary, pack); !why.empty()) {
+      failure = fmt::format("cannot replace {}: {}", pack.string(), why);
+    }
+  }
   if (!failure.empty()) Utility::DeleteFile(temporary);
   return failure;
 }
@@ -193,8 +196,11 @@ std::string UnpackBinary::UnpackAll() {
           if (stop_.load()) failure = "User Cancel.";
         }
       }
-      if (failure.empty()) fs::rename(temporary, *target, ec);
-      if (failure.empty() && ec) failure = fmt::format("cannot replace {}: {}", target->string(), ec.message());
+      if (failure.empty()) {
+        if (std::string why = engine::RenameDurably(temporary, *target); !why.empty()) {
+          failure = fmt::format("cannot replace {}: {}", target->string(), why);
+        }
+      }
       if (!failure.empty()) {
         Utility::DeleteFile(temporary);
         return failure;

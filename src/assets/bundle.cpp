@@ -41,9 +41,13 @@ std::shared_ptr<Bundle> Bundle::LoadInternal(const BundleInfo& record, bool must
       found != cache.end() && found->second->status != LoadableStatus::Unloaded) {
     bundle = found->second;
   } else {
-    const std::string location =
+    std::string location =
         Utility::IsSafeRelativeName(record.name) ? Versions::GetBundlePathOrURL(record) : record.name;
-    if (Versions::IsRemote(location)) {
+    // A download-folder copy is first loaded through the downloader, which
+    // checks its CRC on its worker and fetches it again when it is damaged.
+    const bool check = Versions::NeedsDownloadCheck(record, location);
+    if (check) location = Versions::GetDownloadURL(record.name);
+    if (check || Versions::IsRemote(location)) {
       bundle = std::make_shared<DownloadBundle>();
     } else {
       bundle = std::make_shared<LocalBundle>();
@@ -183,8 +187,9 @@ void DownloadBundle::OnDownloadCompleted(const Download& transfer) {
     return;
   }
   if (!assetBundle) request = engine::Bundle::LoadFromFileAsync(savePath_);
-  // Later requests read the local file.
+  // Later requests read the local file, checked now.
   Versions::SetBundlePathOrURl(info.name, savePath_);
+  if (info.crc != 0) Versions::CheckedDownloads.insert(info.name);
   status = LoadableStatus::Loading;
 }
 

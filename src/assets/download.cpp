@@ -10,6 +10,7 @@
 #include "assets/bandwidth_throttle.h"
 #include "assets/updater.h"
 #include "assets/utility.h"
+#include "engine/settings.h"
 #include "engine/web_request.h"
 #include "logging/logger.h"
 
@@ -372,8 +373,9 @@ std::string Download::RunAttempt(Attempt& attempt) {
       return fmt::format("download crc {0} mismatch {1}", actual, crc);
     }
   }
-  fs::rename(attempt.partial, save, ec);
-  if (ec) return fmt::format("cannot replace {}: {}", info_.savePath, ec.message());
+  if (std::string failure = engine::RenameDurably(attempt.partial, save); !failure.empty()) {
+    return fmt::format("cannot replace {}: {}", info_.savePath, failure);
+  }
   return {};
 }
 

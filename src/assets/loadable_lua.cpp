@@ -3,6 +3,7 @@
 // is still what keeps it loaded.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "assets/asset.h"
@@ -42,7 +43,10 @@ void RegisterLoadableLua(lua::State& state) {
       .Property("pathOrURL", [](const Loadable& l) { return l.pathOrURL; })
       .Property("isDone", &Loadable::isDone)
       .Property("referenceCount", &Loadable::referenceCount)
+      .Method("Load", &Loadable::Load)
       .Method("Release", &Loadable::Release)
+      .Method("Unload", &Loadable::Unload)
+      .Method("Finish", [](Loadable& l, std::optional<std::string> error) { l.Finish(error.value_or("")); })
       .Method("LoadImmediate", &Loadable::LoadImmediate);
 
   lua::ClassBuilder<Asset>(state, "Asset")

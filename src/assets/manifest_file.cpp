@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/content_signature.h"
 #include "assets/download.h"
 #include "assets/updater.h"
 #include "assets/utility.h"
@@ -184,17 +185,37 @@ void BuiltinManifestFile::Override() {
   const bool downloadedIsNewer =
       versionFile.version < downloaded.version ||
       (versionFile.version == downloaded.version && versionFile.crc != downloaded.crc);
-  const std::string source =
-      downloadedIsNewer && HasCrc(downloadedManifest, downloaded.crc) ? downloadedManifest : TemporaryManifest();
+  const std::string source = downloadedIsNewer && HasCrc(downloadedManifest, downloaded.crc) && IsTrustedDownload()
+                                 ? downloadedManifest
+                                 : TemporaryManifest();
   if (const std::string failure = target->Load(source); !failure.empty()) {
     Logger::E("Unable to read manifest {0}: {1}", source, failure);
   }
+}
+
+// The download folder is the app's own, but not only the runtime writes
+// there: a kept manifest is taken over only with the signature it came with.
+bool BuiltinManifestFile::IsTrustedDownload() const {
+  if (Versions::AcceptUnsignedContent) return true;
+  const auto read = [](const std::string& file) { return Utility::ReadFile(Versions::GetDownloadDataPath(file)); };
+  const auto signature = read(SignatureFileName(name));
+  const auto version = read(Manifest::GetVersionFile(name));
+  const auto manifest = read(name);
+  const std::string problem = signature && version && manifest
+                                  ? VerifyContent(Versions::ContentKeys, *signature, *version, *manifest)
+                                  : std::string("its signature is missing");
+  if (problem.empty()) return true;
+  Logger::W("The downloaded manifest {0} is not taken over ({1}); the package's copy is used", name, problem);
+  return false;
 }
 
 // ---- DownloadManifestFile --------------------------------------------------------
 
 std::string DownloadManifestFile::TemporaryVersionFile() const { return TemporaryFile("Download", versionName); }
 std::string DownloadManifestFile::TemporaryManifest() const { return TemporaryFile("Download", name); }
+std::string DownloadManifestFile::TemporarySignature() const {
+  return TemporaryFile("Download", SignatureFileName(name));
+}
 
 std::string DownloadManifestFile::SavedName() const { return name.substr(0, name.find('_')); }
 
@@ -206,6 +227,11 @@ void DownloadManifestFile::OnLoad() {
   const std::string saveTo = TemporaryVersionFile();
   Utility::DeleteFile(saveTo);
   download = Download::DownloadAsync(Versions::GetDownloadURL(versionName), saveTo);
+  if (!Versions::AcceptUnsignedContent) {
+    Utility::DeleteFile(TemporarySignature());
+    signatureDownload =
+        Download::DownloadAsync(Versions::GetDownloadURL(SignatureFileName(name)), TemporarySignature());
+  }
   status = LoadableStatus::CheckVersion;
 }
 
@@ -273,6 +299,8 @@ void DownloadManifestFile::Downloading() {
 }
 
 void DownloadManifestFile::ReadManifest() {
+  // The signature may still be on its way.
+  if (signatureDownload && !signatureDownload->isDone()) return;
   const std::string manifestCopy = TemporaryManifest();
   // Loaded only when it matches its version file, so a truncated or stale
   // manifest is never registered.
@@ -283,12 +311,37 @@ void DownloadManifestFile::ReadManifest() {
       return;
     }
   }
+  if (const std::string refused = CheckSignature(); !refused.empty()) {
+    Logger::E("{0}", refused);
+    Finish(refused);
+    return;
+  }
   Finish(target->Load(manifestCopy));
+}
+
+std::string DownloadManifestFile::CheckSignature() const {
+  if (!signatureDownload) return {};
+  const auto refused = [this](const std::string& why) {
+    return fmt::format("downloaded manifest {0} is refused: {1}", name, why);
+  };
+  if (signatureDownload->status() == DownloadStatus::Failed) {
+    return refused(fmt::format("its signature {0} could not be fetched ({1}); unsigned content is accepted only in "
+                               "development mode",
+                               SignatureFileName(name), signatureDownload->error()));
+  }
+  const std::optional<std::string> signature = Utility::ReadFile(TemporarySignature());
+  const std::optional<std::string> version = Utility::ReadFile(TemporaryVersionFile());
+  const std::optional<std::string> manifest = Utility::ReadFile(TemporaryManifest());
+  if (!signature || !version || !manifest) return refused("its files cannot be read back");
+  const std::string problem = VerifyContent(Versions::ContentKeys, *signature, *version, *manifest);
+  return problem.empty() ? std::string() : refused(problem);
 }
 
 void DownloadManifestFile::OnUnload() {
   if (download && !download->isDone()) download->Cancel();
   download.reset();
+  if (signatureDownload && !signatureDownload->isDone()) signatureDownload->Cancel();
+  signatureDownload.reset();
 }
 
 void DownloadManifestFile::Override() {
@@ -299,13 +352,19 @@ void DownloadManifestFile::Override() {
 void DownloadManifestFile::SaveVersion() {
   target->name = SavedName();
   // The manifest first and its version file last: a version file on disk
-  // always describes a manifest that is complete.
+  // always describes a manifest that is complete. The signature goes with
+  // them, so the next start can check what it takes over.
   const std::pair<std::string, std::string> copies[] = {
       {TemporaryManifest(), Versions::GetDownloadDataPath(target->name)},
+      {TemporarySignature(), Versions::GetDownloadDataPath(SignatureFileName(target->name))},
       {TemporaryVersionFile(), Versions::GetDownloadDataPath(Manifest::GetVersionFile(target->name))},
   };
   for (const auto& [from, to] : copies) {
-    if (!Exists(from)) continue;
+    if (!Exists(from)) {
+      // No stale signature may stand beside a manifest it did not sign.
+      if (from == TemporarySignature()) Utility::DeleteFile(to);
+      continue;
+    }
     if (const std::string failure = Utility::CopyFileAtomically(from, to); !failure.empty()) {
       Logger::E("{0}", failure);
       continue;

@@ -72,13 +72,20 @@ class BuiltinManifestFile final : public ManifestFile {
  private:
   void CheckVersion();
   void Downloading();
+  // Whether the manifest kept in the download folder carries a valid signature.
+  bool IsTrustedDownload() const;
   std::string TemporaryVersionFile() const;
   std::string TemporaryManifest() const;
 };
 
+// Downloaded manifests are trusted only with a valid signature (fetched
+// beside them, see content_signature.h) unless the registry accepts unsigned
+// content; a refused one fails its loader, so nothing of it is registered or
+// kept.
 class DownloadManifestFile final : public ManifestFile {
  public:
   std::shared_ptr<Download> download;
+  std::shared_ptr<Download> signatureDownload;  // null when no signature is needed
   std::string versionName;
 
   void Override() override;
@@ -94,10 +101,13 @@ class DownloadManifestFile final : public ManifestFile {
   void CheckVersion();
   void Downloading();
   void ReadManifest();
+  // Empty when the fetched version file and manifest may be trusted.
+  std::string CheckSignature() const;
   // The name the manifest is registered and saved under: N up to its first "_".
   std::string SavedName() const;
   std::string TemporaryVersionFile() const;
   std::string TemporaryManifest() const;
+  std::string TemporarySignature() const;
   bool crcChecked_ = false;  // the temporary manifest matched the version file's CRC
 };
 

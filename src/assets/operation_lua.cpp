@@ -1,6 +1,7 @@
 // Operation and InstantiateObject for the scripts.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "assets/asset.h"
@@ -25,6 +26,9 @@ void RegisterOperationLua(lua::State& state) {
       .Property("isDone", &Operation::isDone)
       .Property("isIgnoreBusy", [](const Operation& o) { return o.isIgnoreBusy; },
                 [](Operation& o, bool ignore) { o.isIgnoreBusy = ignore; })
+      .Method("Start", &Operation::Start)
+      .Method("Finish", [](Operation& o, std::optional<std::string> error) { o.Finish(error.value_or("")); })
+      .Method("Complete", &Operation::Complete)
       .Method("Cancel", &Operation::Cancel)
       .Method("AddCompleted", [](Operation& o, lua::FunctionRef completed) {
         if (!completed) return;

@@ -33,6 +33,8 @@ PlayerSettings PlayerSettings::Parse(std::string_view json, std::string* problem
   }
   settings.assets = Strings(root, "assets");
   settings.manifests = Strings(root, "manifests");
+  settings.contentKeys = Strings(root, "contentKeys");
+  settings.scriptLibraries = Strings(root, "scriptLibraries");
   return settings;
 }
 
@@ -50,7 +52,10 @@ PlayerSettings PlayerSettings::Load() {
 }
 
 std::string PlayerSettings::ToJson() const {
-  return nlohmann::json{{"assets", assets}, {"manifests", manifests}}.dump(2);
+  nlohmann::ordered_json json = {{"assets", assets}, {"manifests", manifests}};
+  if (!contentKeys.empty()) json["contentKeys"] = contentKeys;
+  if (!scriptLibraries.empty()) json["scriptLibraries"] = scriptLibraries;
+  return json.dump(2);
 }
 
 }  // namespace Strata

@@ -1,9 +1,16 @@
 #pragma once
 
 // The build's settings asset "PlayerSettings": which bundles are built into
-// the package and which manifests to initialise from it. The engine's
-// built-in resources hold it as JSON, {"assets": [...], "manifests": [...]};
-// a package without one gets an empty one.
+// the package, which manifests to initialise from it, which keys downloaded
+// content must be signed with, and which unsafe Lua libraries the scripts may
+// use. The engine's built-in resources hold it as JSON:
+//
+//   {"assets": [...], "manifests": [...],
+//    "contentKeys": ["<base64 Ed25519 public key>", ...],
+//    "scriptLibraries": ["os.execute", "io.popen", "package.loadlib", "ffi", "debug"]}
+//
+// A package without one gets an empty one: nothing downloaded is trusted and
+// the scripts get none of the unsafe libraries.
 
 #include <string>
 #include <string_view>
@@ -17,6 +24,8 @@ class PlayerSettings {
 
   std::vector<std::string> assets;     // names of the built-in bundles
   std::vector<std::string> manifests;  // manifest names to initialise from the package
+  std::vector<std::string> contentKeys;      // public keys a downloaded manifest may be signed with
+  std::vector<std::string> scriptLibraries;  // unsafe Lua libraries the scripts are allowed
 
   // From the current engine's content ("PlayerSettings" or "PlayerSettings.json").
   // Missing: empty. Damaged: empty, with an error line.

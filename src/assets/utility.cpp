@@ -108,10 +108,10 @@ std::string Utility::CopyFileAtomically(const fs::path& from, const fs::path& to
   if (to.has_parent_path()) fs::create_directories(to.parent_path(), ec);
   const fs::path temporary = TemporaryNameFor(to);
   fs::copy_file(from, temporary, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(temporary, to, ec);
-  if (ec) {
+  std::string failure = ec ? ec.message() : engine::RenameDurably(temporary, to);
+  if (!failure.empty()) {
     DeleteFile(temporary);
-    return fmt::format("cannot copy {} to {}: {}", from.string(), to.string(), ec.message());
+    return fmt::format("cannot copy {} to {}: {}", from.string(), to.string(), failure);
   }
   return {};
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "assets/content_signature.h"
 #include "assets/manifest_file.h"
 #include "assets/updater.h"
 #include "assets/utility.h"
@@ -213,6 +214,7 @@ void ClearVersions::Start() {
   for (const auto& manifest : Versions::Manifests) {
     usedFiles.push_back(Versions::GetDownloadDataPath(manifest->name));
     usedFiles.push_back(Versions::GetDownloadDataPath(Manifest::GetVersionFile(manifest->name)));
+    usedFiles.push_back(Versions::GetDownloadDataPath(SignatureFileName(manifest->name)));
     for (const BundleInfo& bundle : manifest->bundles) {
       if (!bundle.name.empty()) usedFiles.push_back(Versions::GetDownloadDataPath(bundle.name));
     }

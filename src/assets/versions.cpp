@@ -156,6 +156,12 @@ void Versions::ClearDownloadData() {
   if (ec) Logger::E("Unable to delete {0}: {1}", folder.string(), ec.message());
   fs::create_directories(folder, ec);
   BundleWithPathOrUrLs.clear();
+  CheckedDownloads.clear();
+}
+
+bool Versions::NeedsDownloadCheck(const BundleInfo& bundle, const std::string& location) {
+  return bundle.crc != 0 && !IsBuiltin(bundle.name) && !CheckedDownloads.contains(bundle.name) &&
+         location == GetDownloadDataPath(bundle.name);
 }
 
 bool Versions::IsBuiltin(const std::string& bundleName) { return OfflineMode || PlayerAssets.count(bundleName) != 0; }
@@ -287,12 +293,19 @@ std::shared_ptr<ManifestFile> Versions::CreateManifest(const std::string& name, 
 std::shared_ptr<InitializeVersions> Versions::InitializeAsync() {
   const PlayerSettings settings = PlayerSettings::Load();
   PlayerAssets = std::unordered_set<std::string>(settings.assets.begin(), settings.assets.end());
+  ContentKeys = settings.contentKeys;
+  // Decided by each launch: a development run never leaves a later one trusting.
+  engine::Engine* engine = engine::Engine::Current();
+  AcceptUnsignedContent = engine && engine->LaunchArgument(kDevelopmentModeArgument).has_value();
+  if (AcceptUnsignedContent) {
+    Logger::W("Development mode: downloaded manifests are accepted without a valid signature");
+  }
   if (!FuncCreateAsset) FuncCreateAsset = BundledAsset::Create;
   if (!FuncCreateScene) FuncCreateScene = BundledScene::Create;
   if (!FuncCreateManifest) FuncCreateManifest = ManifestFile::Create;
   SetDefaultPaths();
   if (LocalProtocol.empty()) {
-    if (engine::Engine* engine = engine::Engine::Current()) LocalProtocol = LocalProtocolFor(engine->GetDevice().Platform());
+    if (engine) LocalProtocol = LocalProtocolFor(engine->GetDevice().Platform());
   }
   std::error_code ec;
   if (!DownloadDataPath.empty()) fs::create_directories(DownloadDataPath, ec);
@@ -357,7 +370,10 @@ void Versions::Reset() {
   getDownloadURL = nullptr;
   OfflineMode = false;
   PlayerAssets.clear();
+  ContentKeys.clear();
+  AcceptUnsignedContent = false;
   BundleWithPathOrUrLs.clear();
+  CheckedDownloads.clear();
   Manifests.clear();
   NameWithManifests.clear();
   NameWithPaths.clear();

@@ -58,9 +58,23 @@ class Versions {
   static inline bool OfflineMode = false;
   // Names of the bundles built into the package (from the settings asset).
   static inline std::unordered_set<std::string> PlayerAssets;
+  // Public keys a downloaded version file and manifest must be signed with
+  // (from the settings asset); see content_signature.h.
+  static inline std::vector<std::string> ContentKeys;
+  // Development mode: downloaded manifests are taken without a signature.
+  // Set from the launch argument "dev" each time the registry is initialised.
+  static inline bool AcceptUnsignedContent = false;
+  // Launch argument that turns on AcceptUnsignedContent.
+  static constexpr const char* kDevelopmentModeArgument = "dev";
   // Where each bundle was found: a package or download-folder path, or a
   // location set explicitly.
   static inline std::unordered_map<std::string, std::string> BundleWithPathOrUrLs;
+  // Downloaded bundles whose file was checked against its manifest's CRC
+  // since start. A download-folder copy is found by its size alone, so its
+  // first load in a run checks it, and a damaged one is fetched again.
+  static inline std::unordered_set<std::string> CheckedDownloads;
+  // Whether the first load of this bundle must check its download-folder copy.
+  static bool NeedsDownloadCheck(const BundleInfo& bundle, const std::string& location);
 
   // Fills the folders that are still empty from the current engine's device
   // paths. Safe to call any number of times.

@@ -5,12 +5,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <exception>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
+#include "engine/main_thread_queue.h"
 #include "net/mina_log.h"
 
 namespace Mina {
@@ -30,8 +31,7 @@ namespace {
 
 using SlotPtr = std::shared_ptr<detail::ListenerSlot>;
 
-// One registration. Shared by the calls queued for it, so firing copies a
-// pointer, not the handler.
+// One registration.
 struct Registration {
   SlotPtr obj;
   std::string funcname;
@@ -39,28 +39,62 @@ struct Registration {
 };
 using Pair = std::shared_ptr<const Registration>;
 
-// One queued call.
+// One queued call. It points at its registration without owning it (firing
+// threads would otherwise all contend on one reference count); the direction
+// keeps a removed registration until every call queued before its removal
+// is done (see `retired`).
 struct EventObj {
-  Pair info;
+  const Registration* info;
   EventArgListPtr args;
 };
 
-// `lock` guards the registrations and the fired queue (firing threads and
-// the main thread); `doingLock` the calls a pass left for later (a pause).
-// A pass works on its own batch without any lock; clearing bumps
-// `clearCount`, which tells a running pass to drop the rest of its batch.
+// An event name with its hash, worked out before the lock is taken.
+struct HashedName {
+  std::string_view text;
+  std::size_t hash;
+};
+
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  std::size_t operator()(const HashedName& name) const { return name.hash; }
+};
+
+struct NameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+  bool operator()(const HashedName& a, std::string_view b) const { return a.text == b; }
+  bool operator()(std::string_view a, const HashedName& b) const { return a == b.text; }
+};
+
+using Registrations = std::unordered_map<std::string, std::vector<Pair>, NameHash, NameEqual>;
+
+// `fired` is the direction's main-thread queue. The registrations and
+// `retired` change only inside its WithLock and are read by fires inside its
+// PushLocked, so a fire looks up its listeners and queues their calls in one
+// step without waiting for fires on other threads. `doingLock` guards the
+// calls a paused pass left for later. A pass works on its own batch without
+// any lock; clearing bumps `clearCount`, which tells a running pass to drop
+// the rest of it.
 struct Direction {
-  std::mutex lock;
-  std::unordered_map<std::string, std::vector<Pair>> events;
-  std::deque<EventObj> firedEvents;
+  explicit Direction(const char* name) : fired(name) {}
+
+  engine::MainThreadQueue<EventObj> fired;
+  Registrations events;
+  std::vector<std::pair<std::uint64_t, Pair>> retired;  // (fired's take count when removed, registration)
+
   std::mutex doingLock;
-  std::deque<EventObj> doingEvents;
+  std::vector<EventObj> doingEvents;
+
+  // Main thread.
   std::atomic<std::uint64_t> clearCount{0};
+  int passDepth = 0;
+  std::vector<EventObj> spare;  // the buffer the queue gets back on the next take
 };
 
 struct Bus {
-  Direction out;
-  Direction in;
+  Direction out{"event bus out"};
+  Direction in{"event bus in"};
   std::atomic<bool> isPauseOut{false};
 };
 
@@ -74,6 +108,12 @@ const EventArgListPtr& EmptyArgs() {
   return empty;
 }
 
+// Inside fired's WithLock. Calls already queued may still need it: they are
+// all taken by the next take.
+void RetireLocked(Direction& direction, Pair registration) {
+  direction.retired.emplace_back(direction.fired.TakeCount(), std::move(registration));
+}
+
 bool RemoveTripleLocked(Direction& direction, const std::string& name, const SlotPtr& slot,
                         const std::string& funcname) {
   const auto list = direction.events.find(name);
@@ -83,6 +123,7 @@ bool RemoveTripleLocked(Direction& direction, const std::string& name, const Slo
     return pair->obj == slot && pair->funcname == funcname;
   });
   if (found == pairs.end()) return false;
+  RetireLocked(direction, std::move(*found));
   pairs.erase(found);
   return true;
 }
@@ -90,52 +131,83 @@ bool RemoveTripleLocked(Direction& direction, const std::string& name, const Slo
 bool Register(Direction& direction, const std::string& name, EventListener& obj, const std::string& funcname,
               const SlotPtr& slot) {
   const EventHandler* handler = obj.EventHandlers().Find(funcname);
-  std::lock_guard guard(direction.lock);
-  RemoveTripleLocked(direction, name, slot, funcname);
-  if (!handler) return false;
-  direction.events[name].push_back(std::make_shared<const Registration>(Registration{slot, funcname, *handler}));
-  return true;
+  auto registration = handler ? std::make_shared<const Registration>(Registration{slot, funcname, *handler}) : nullptr;
+  return direction.fired.WithLock([&] {
+    RemoveTripleLocked(direction, name, slot, funcname);
+    if (!registration) return false;
+    direction.events[name].push_back(std::move(registration));
+    return true;
+  });
 }
 
 bool Deregister(Direction& direction, const std::string& name, const SlotPtr& slot, const std::string& funcname) {
-  std::lock_guard guard(direction.lock);
-  return RemoveTripleLocked(direction, name, slot, funcname);
+  return direction.fired.WithLock([&] { return RemoveTripleLocked(direction, name, slot, funcname); });
 }
 
 void DeregisterObject(Direction& direction, const SlotPtr& slot) {
-  std::lock_guard guard(direction.lock);
-  for (auto& [name, pairs] : direction.events) {
-    std::erase_if(pairs, [&](const Pair& pair) { return pair->obj == slot; });
-  }
+  direction.fired.WithLock([&] {
+    for (auto& [name, pairs] : direction.events) {
+      std::erase_if(pairs, [&](Pair& pair) {
+        if (pair->obj != slot) return false;
+        RetireLocked(direction, std::move(pair));
+        return true;
+      });
+    }
+  });
 }
 
 bool HasRegister(Direction& direction, const std::string& name) {
-  std::lock_guard guard(direction.lock);
-  return direction.events.contains(name);
+  return direction.fired.WithLock([&] { return direction.events.contains(name); });
 }
 
+// One step under the queue's lock: the listeners as they are now, one call
+// each, in registration order. The last call takes the arguments over.
 void Fire(Direction& direction, const std::string& name, EventArgListPtr args) {
   if (!args) args = EmptyArgs();
-  std::lock_guard guard(direction.lock);
-  const auto list = direction.events.find(name);
-  if (list == direction.events.end()) return;
-  for (const Pair& pair : list->second) direction.firedEvents.push_back(EventObj{pair, args});
+  const HashedName key{name, NameHash{}(name)};
+  direction.fired.PushLocked([&](auto& push) {
+    const auto list = direction.events.find(key);
+    if (list == direction.events.end()) return;
+    const std::vector<Pair>& pairs = list->second;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      EventArgListPtr callArgs = i + 1 == pairs.size() ? std::move(args) : args;
+      push(EventObj{pairs[i].get(), std::move(callArgs)});
+    }
+  });
 }
 
-// Moves the fired calls behind the doing ones (a swap when nothing was left over).
-void TakeFired(Direction& direction) {
-  std::deque<EventObj> fired;
-  {
-    std::lock_guard guard(direction.lock);
-    fired.swap(direction.firedEvents);
-  }
-  if (fired.empty()) return;
+// The calls of this pass: what a paused pass left, then what was fired since.
+std::vector<EventObj> TakeBatch(Direction& direction) {
+  std::vector<EventObj> batch;
+  if (direction.passDepth == 1) batch.swap(direction.spare);
+  direction.fired.TakeAll(batch);
   std::lock_guard guard(direction.doingLock);
-  if (direction.doingEvents.empty()) {
-    direction.doingEvents.swap(fired);
-  } else {
-    std::move(fired.begin(), fired.end(), std::back_inserter(direction.doingEvents));
+  if (!direction.doingEvents.empty()) {
+    direction.doingEvents.insert(direction.doingEvents.end(), std::make_move_iterator(batch.begin()),
+                                 std::make_move_iterator(batch.end()));
+    batch.swap(direction.doingEvents);
+    direction.doingEvents.clear();
   }
+  return batch;
+}
+
+// At the end of an outermost pass that left nothing for later: every call
+// taken so far is done, so a registration removed before the last take can go.
+void FreeRetired(Direction& direction) {
+  {
+    std::lock_guard guard(direction.doingLock);
+    if (!direction.doingEvents.empty()) return;
+  }
+  const std::uint64_t takes = direction.fired.TakeCount();
+  std::vector<std::pair<std::uint64_t, Pair>> freed;
+  direction.fired.WithLock([&] {
+    if (direction.retired.empty()) return;
+    const auto firstKept = std::partition(direction.retired.begin(), direction.retired.end(),
+                                          [&](const auto& entry) { return entry.first < takes; });
+    freed.assign(std::make_move_iterator(direction.retired.begin()), std::make_move_iterator(firstKept));
+    direction.retired.erase(direction.retired.begin(), firstKept);
+  });
+  // The registrations die here, outside the lock.
 }
 
 void Call(const EventObj& call, const char* errorPrefix) {
@@ -150,51 +222,50 @@ void Call(const EventObj& call, const char* errorPrefix) {
   }
 }
 
-// A pass makes the calls queued when it started. Each call is taken off the
-// batch before it is made, so a handler that clears the queues (or even runs
-// a pass itself) never sees its own call again. A pause leaves the rest of
-// the batch, in order, for a later pass.
-void Process(Direction& direction, const std::atomic<bool>* paused, const char* errorPrefix) {
-  TakeFired(direction);
+// A pass makes the calls queued when it started. A handler that clears the
+// queues (or even runs a pass itself) never sees a call of this pass again:
+// the batch is the pass's own. A pause leaves the rest of the batch, in
+// order, for a later pass.
+void RunBatch(Direction& direction, std::vector<EventObj>& batch, const std::atomic<bool>* paused,
+              const char* errorPrefix) {
   const std::uint64_t clears = direction.clearCount.load();
-  std::deque<EventObj> batch;
-  {
-    std::lock_guard guard(direction.doingLock);
-    batch.swap(direction.doingEvents);
-  }
-  while (!batch.empty()) {
+  for (std::size_t next = 0; next < batch.size(); ++next) {
     if (paused && paused->load()) {
       std::lock_guard guard(direction.doingLock);
-      std::move(direction.doingEvents.begin(), direction.doingEvents.end(), std::back_inserter(batch));
-      direction.doingEvents.swap(batch);
+      direction.doingEvents.insert(direction.doingEvents.begin(), std::make_move_iterator(batch.begin() + next),
+                                   std::make_move_iterator(batch.end()));
       return;
     }
-    EventObj call = std::move(batch.front());
-    batch.pop_front();
+    const EventObj call = std::move(batch[next]);
     Call(call, errorPrefix);
     if (direction.clearCount.load() != clears) return;  // cleared meanwhile: the rest is dropped
   }
 }
 
+void Process(Direction& direction, const std::atomic<bool>* paused, const char* errorPrefix) {
+  ++direction.passDepth;
+  std::vector<EventObj> batch = TakeBatch(direction);
+  RunBatch(direction, batch, paused, errorPrefix);
+  if (--direction.passDepth > 0) return;
+  batch.clear();
+  direction.spare.swap(batch);
+  FreeRetired(direction);
+}
+
 void ClearQueues(Direction& direction) {
-  std::deque<EventObj> fired;
-  std::deque<EventObj> doing;
   ++direction.clearCount;
-  {
-    std::lock_guard guard(direction.lock);
-    fired.swap(direction.firedEvents);
-  }
-  {
-    std::lock_guard guard(direction.doingLock);
-    doing.swap(direction.doingEvents);
-  }
-  // The dropped calls die here, outside the locks.
+  direction.fired.Clear();
+  std::lock_guard guard(direction.doingLock);
+  direction.doingEvents.clear();
 }
 
 void ClearRegistrations(Direction& direction) {
-  std::unordered_map<std::string, std::vector<Pair>> dropped;
-  std::lock_guard guard(direction.lock);
-  dropped.swap(direction.events);
+  direction.fired.WithLock([&] {
+    for (auto& [name, pairs] : direction.events) {
+      for (Pair& pair : pairs) RetireLocked(direction, std::move(pair));
+    }
+    direction.events.clear();
+  });
 }
 
 std::string AddressText(const void* address) {

@@ -1,11 +1,13 @@
 #include "net/framework_socket_client.h"
 
 #include <array>
+#include <deque>
 
 #include <asio.hpp>
 
 #include "engine/log.h"
 #include "net/framework_frames.h"
+#include "net/io_worker.h"
 
 namespace Tarnwell {
 
@@ -13,44 +15,33 @@ std::atomic<bool> SocketClient::loggedIn{false};
 
 const char* DisTypeName(DisType type) { return type == DisType::Exception ? "Exception" : "Disconnect"; }
 
-void SocketEventQueue::Add(int protocol, std::shared_ptr<ByteBuffer> buffer) {
-  std::lock_guard lock(m_lockObject);
-  mEvents.emplace_back(protocol, std::move(buffer));
+bool SocketEventQueue::Add(int protocol, std::shared_ptr<ByteBuffer> buffer) {
+  return mEvents.Push(Event(protocol, std::move(buffer)));
 }
 
-std::deque<SocketEventQueue::Event> SocketEventQueue::TakeAll() {
-  std::deque<Event> taken;
-  std::lock_guard lock(m_lockObject);
-  taken.swap(mEvents);
-  return taken;
-}
+std::vector<SocketEventQueue::Event> SocketEventQueue::TakeAll() { return mEvents.TakeAll(); }
 
-std::size_t SocketEventQueue::Size() const {
-  std::lock_guard lock(m_lockObject);
-  return mEvents.size();
-}
+std::size_t SocketEventQueue::Size() const { return mEvents.Size(); }
 
 // Everything below runs on the I/O thread (posted there or as a completion).
 struct SocketClient::Io {
-  Io(SocketClient& owner) : client(owner), work(asio::make_work_guard(context)), resolver(context) {}
+  explicit Io(SocketClient& owner) : client(owner), worker("framework socket"), resolver(worker.Context()) {}
 
   SocketClient& client;
-  asio::io_context context;
-  asio::executor_work_guard<asio::io_context::executor_type> work;
+  Mina::IoWorker worker;
   asio::ip::tcp::resolver resolver;
   std::unique_ptr<asio::ip::tcp::socket> socket;
-  std::uint64_t generation = 0;  // of the current connection
   std::array<std::uint8_t, MAX_READ> byteBuffer{};
   FrameReader frames;
   std::deque<std::vector<std::uint8_t>> writeQueue;  // frames waiting for the write in progress
 
-  bool Current(std::uint64_t gen) const { return gen == generation && socket != nullptr; }
+  bool Current(std::uint64_t gen) const { return worker.IsCurrent(gen) && socket != nullptr; }
 
   void Queue(int protocol, std::shared_ptr<ByteBuffer> buffer) { client.m_events->Add(protocol, std::move(buffer)); }
 
   void CloseConnection() {
     SocketClient::loggedIn.store(false);
-    ++generation;
+    worker.Advance();
     resolver.cancel();
     if (socket) {
       asio::error_code ignored;
@@ -74,12 +65,12 @@ struct SocketClient::Io {
 
   void Connect(const std::string& host, int port) {
     CloseConnection();
-    const std::uint64_t gen = generation;
-    socket = std::make_unique<asio::ip::tcp::socket>(context);
+    const std::uint64_t gen = worker.Generation();
+    socket = std::make_unique<asio::ip::tcp::socket>(worker.Context());
     if (host.empty() || port <= 0 || port > 65535) return HostInvalid("no address to connect to");
     resolver.async_resolve(host, std::to_string(port),
                            [this, gen](const asio::error_code& error, asio::ip::tcp::resolver::results_type found) {
-                             if (gen != generation) return;
+                             if (!worker.IsCurrent(gen)) return;
                              if (error || found.empty()) return HostInvalid(error ? error.message() : "no address");
                              StartConnect(gen, *found.begin());
                            });
@@ -119,19 +110,26 @@ struct SocketClient::Io {
     }
     if (error) return OnDisconnected(DisType::Exception, error.message());
     client.m_bytesReceived.fetch_add(bytesRead);
-    for (std::vector<std::uint8_t>& body : frames.Feed({byteBuffer.data(), bytesRead})) HandleBody(std::move(body));
+    for (std::vector<std::uint8_t>& body : frames.Feed({byteBuffer.data(), bytesRead})) {
+      if (!HandleBody(std::move(body))) return;
+    }
     StartRead(gen);
   }
 
-  // The buffer is handed on positioned after the protocol number.
-  void HandleBody(std::vector<std::uint8_t> body) {
+  // The buffer is handed on positioned after the protocol number. A body
+  // too short to hold one is a broken stream: a read error the scripts hear
+  // of (Exception 102), after which nothing more is read.
+  bool HandleBody(std::vector<std::uint8_t> body) {
+    const std::size_t size = body.size();
     auto buffer = std::make_shared<ByteBuffer>(std::move(body));
     const auto protocol = buffer->ReadShort();
     if (!protocol) {
-      engine::Log::Warning("framework socket: a frame without a protocol number was skipped");
-      return;
+      OnDisconnected(DisType::Exception,
+                     "a frame of " + std::to_string(size) + " bytes is too short for its protocol number");
+      return false;
     }
     Queue(*protocol, std::move(buffer));
+    return true;
   }
 
   void Write(std::vector<std::uint8_t> frame) {
@@ -139,7 +137,7 @@ struct SocketClient::Io {
     // still being made.
     if (!socket || !client.m_connected.load()) return;
     writeQueue.push_back(std::move(frame));
-    if (writeQueue.size() == 1) WriteNext(generation);
+    if (writeQueue.size() == 1) WriteNext(worker.Generation());
   }
 
   void WriteNext(std::uint64_t gen) {
@@ -161,30 +159,15 @@ SocketClient::~SocketClient() { OnRemove(); }
 
 void SocketClient::OnRegister() {
   std::lock_guard lock(m_threadMutex);
-  if (m_io) return;
-  m_io = std::make_unique<Io>(*this);
-  m_thread = std::thread([io = m_io.get()] {
-    // A completion that throws must not end the process; log and go on.
-    for (;;) {
-      try {
-        io->context.run();
-        return;
-      } catch (const std::exception& error) {
-        engine::Log::Error(std::string("framework socket: ") + error.what());
-      }
-    }
-  });
+  if (!m_io) m_io = std::make_unique<Io>(*this);
 }
 
 void SocketClient::OnRemove() {
   std::lock_guard lock(m_threadMutex);
   if (!m_io) return;
   Io* io = m_io.get();
-  asio::post(io->context, [io] {
-    io->CloseConnection();
-    io->work.reset();
-  });
-  if (m_thread.joinable()) m_thread.join();
+  io->worker.Post([io] { io->CloseConnection(); });
+  io->worker.Stop();
   m_io.reset();
   m_connected.store(false);
 }
@@ -193,7 +176,7 @@ void SocketClient::ConnectServer(const std::string& host, int port) {
   OnRegister();
   Io* io = m_io.get();
   m_connected.store(false);
-  asio::post(io->context, [io, host, port] { io->Connect(host, port); });
+  io->worker.Post([io, host, port] { io->Connect(host, port); });
 }
 
 void SocketClient::SendMessage(const ByteBuffer& buffer) {
@@ -213,14 +196,14 @@ void SocketClient::WriteMessage(std::span<const std::uint8_t> body) {
     return;
   }
   Io* io = m_io.get();
-  asio::post(io->context, [io, frame = std::move(*frame)]() mutable { io->Write(std::move(frame)); });
+  io->worker.Post([io, frame = std::move(*frame)]() mutable { io->Write(std::move(frame)); });
 }
 
 void SocketClient::Close() {
   m_connected.store(false);
   if (!m_io) return;
   Io* io = m_io.get();
-  asio::post(io->context, [io] { io->CloseConnection(); });
+  io->worker.Post([io] { io->CloseConnection(); });
 }
 
 }  // namespace Tarnwell

@@ -4,7 +4,7 @@
 // framed with a 2-byte length (see framework_frames.h) and built with
 // ByteBuffer.
 //
-// Every socket operation runs on the client's own I/O thread; the main thread
+// Every socket operation runs on the client's own I/O worker; the main thread
 // only posts work to it. What the I/O thread learns (connected, a message, a
 // disconnect) goes into the named queue `SocketEventQueue` as (protocol
 // number, buffer) pairs, which NetworkManager drains on the main thread.
@@ -16,15 +16,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/main_thread_queue.h"
 #include "net/byte_buffer.h"
 
 namespace Tarnwell {
@@ -39,17 +38,18 @@ enum class DisType { Exception = 0, Disconnect = 1 };
 const char* DisTypeName(DisType type);
 
 // mEvents: (protocol number, buffer) pairs from the I/O thread (or the
-// scripts) to the main thread.
+// scripts) to the main thread, which takes them all once per frame.
 class SocketEventQueue {
  public:
   using Event = std::pair<int, std::shared_ptr<ByteBuffer>>;
-  void Add(int protocol, std::shared_ptr<ByteBuffer> buffer);
-  std::deque<Event> TakeAll();
+  // False (and the pair dropped, with an error line) when the main thread
+  // has let too many pile up.
+  bool Add(int protocol, std::shared_ptr<ByteBuffer> buffer);
+  std::vector<Event> TakeAll();
   std::size_t Size() const;
 
  private:
-  mutable std::mutex m_lockObject;
-  std::deque<Event> mEvents;
+  engine::MainThreadQueue<Event> mEvents{"framework socket events"};
 };
 
 class SocketClient {
@@ -87,11 +87,10 @@ class SocketClient {
   static std::atomic<bool> loggedIn;
 
  private:
-  struct Io;  // the asio objects, touched only on the I/O thread
+  struct Io;  // the I/O worker and the asio objects, touched only on its thread
   std::shared_ptr<SocketEventQueue> m_events;
   std::unique_ptr<Io> m_io;
-  std::thread m_thread;
-  std::mutex m_threadMutex;  // guards starting and ending the I/O thread
+  std::mutex m_threadMutex;  // guards starting and ending the I/O worker
   std::atomic<bool> m_connected{false};
   std::atomic<std::uint64_t> m_bytesReceived{0};
 };

@@ -166,6 +166,7 @@ void HTTPRequest::StartTimers() {
   m_timeoutAt = now + TimeoutSeconds(m_httpData->timeout());
   m_timeoutFired = false;
   m_lastProgressAt = now;
+  m_bodyWatched = false;
   m_hook = m_engine->AddFrameHook(engine::FramePhase::Update, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->OnFrame();
   });
@@ -192,6 +193,7 @@ void HTTPRequest::OnFrame() {
     m_timeoutFired = true;
     OnTimeout();
   }
+  if (m_attempt) WatchBody(now);
   if (m_downloadCall && m_attempt && now - m_lastProgressAt >= PROGRESS_INTERVAL_SECONDS) {
     m_lastProgressAt = now;
     const std::int64_t received = m_attempt->bytesReceived.load();
@@ -199,8 +201,27 @@ void HTTPRequest::OnFrame() {
   }
 }
 
-// Only an attempt still waiting for its response headers is aborted; once
-// they arrived, a stalled body is ended by the transfer's own stall limit.
+// Once the response headers arrived, the time-out measures the body instead:
+// an attempt that receives nothing new for that long is aborted as timed out.
+// (The transfer's own stall limit is only a backstop: its speed is averaged
+// over several seconds, so it ends a stalled body seconds late.)
+void HTTPRequest::WatchBody(double now) {
+  const RequestStatus status = m_attempt->Status();
+  if (status != RequestStatus::ReadRead && status != RequestStatus::Reading) return;
+  const std::int64_t received = m_attempt->bytesReceived.load();
+  if (!m_bodyWatched || received != m_bodyBytesSeen) {
+    m_bodyWatched = true;
+    m_bodyBytesSeen = received;
+    m_bodyProgressAt = now;
+    return;
+  }
+  if (now - m_bodyProgressAt < TimeoutSeconds(m_httpData->timeout())) return;
+  engine::Log::Warning("time out");
+  m_attempt->Abort(AbortReason::TimedOut);
+}
+
+// Only an attempt still waiting for its response headers is aborted here;
+// a stalled body is WatchBody's.
 void HTTPRequest::OnTimeout() {
   engine::Log::Warning("time out");
   if (!m_attempt) return;

@@ -8,7 +8,8 @@
 // tries again (the same URL while its extra attempts last, then the next
 // candidate) or calls the completion callback once and drops both callbacks.
 // A per-attempt time-out aborts an attempt whose response headers have not
-// arrived; a progress callback sees the body bytes collected so far.
+// arrived, and then one whose body receives nothing new for as long; a
+// progress callback sees the body bytes collected so far.
 //
 // A request in flight keeps itself alive until its outcome has been handled,
 // so a caller may drop its reference after Start. Clear abandons the attempt
@@ -81,6 +82,7 @@ class HTTPRequest : public std::enable_shared_from_this<HTTPRequest> {
   void StopTimers();
   void OnFrame();
   void OnTimeout();
+  void WatchBody(double now);
   double Now() const;
 
   DoneCallback m_doneCall;
@@ -95,6 +97,10 @@ class HTTPRequest : public std::enable_shared_from_this<HTTPRequest> {
   double m_timeoutAt = 0;
   bool m_timeoutFired = false;
   double m_lastProgressAt = 0;
+  // The body bytes last seen once the headers arrived, and when they changed.
+  bool m_bodyWatched = false;
+  std::int64_t m_bodyBytesSeen = -1;
+  double m_bodyProgressAt = 0;
   std::optional<HTTPResponse> m_startFailure;  // delivered on the next frame
 };
 

@@ -31,55 +31,26 @@ const ArgList& EmptyArgList() {
 
 }  // namespace
 
-// ---- the I/O thread and the connection ----
-
-class MinaClient::IoThread {
- public:
-  IoThread() : work_(asio::make_work_guard(context)), thread_([this] { context.run(); }) {}
-
-  // Lets the thread finish what is queued (closes abort pending operations)
-  // and waits for it.
-  void Stop() {
-    if (!thread_.joinable()) return;
-    work_.reset();
-    thread_.join();
-  }
-
-  ~IoThread() {
-    if (thread_.joinable()) {
-      context.stop();
-      thread_.join();
-    }
-  }
-
-  asio::io_context context;
-
- private:
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
-  std::thread thread_;
-};
+// ---- the connection ----
 
 // One connection attempt and, once connected, its stream. The socket, the
-// timer and the frame splitter are touched on the I/O thread only.
+// timer, the frame splitter and the write queue are touched on the I/O
+// thread only.
 struct MinaClient::Connection {
-  explicit Connection(asio::io_context& context) : socket(context), connectTimer(context) {}
+  Connection(asio::io_context& context, std::uint64_t generation_)
+      : socket(context), connectTimer(context), generation(generation_) {}
 
   asio::ip::tcp::socket socket;
   asio::steady_timer connectTimer;
   MinaFrameSplitter splitter;
+  AsyncWriteStateObject writes;
+  bool closing = false;  // closed, its last frames still going out
+  const std::uint64_t generation;  // of the I/O worker when the attempt began
   std::atomic<bool> connected{false};
 };
 
-void AsyncWriteStateObject::Signal(std::optional<std::string> error) {
-  std::lock_guard guard(lock);
-  exception = std::move(error);
-  done = true;
-  eventDone.notify_all();
-}
-
-bool AsyncWriteStateObject::WaitFor(std::chrono::milliseconds wait) {
-  std::unique_lock guard(lock);
-  return eventDone.wait_for(guard, wait, [this] { return done; });
+bool MinaClient::IsCurrentLocked(const ConnectionPtr& conn) const {
+  return conn && client_ == conn && io_ && io_->IsCurrent(conn->generation);
 }
 
 // ---- construction and destruction ----
@@ -105,7 +76,7 @@ std::shared_ptr<MinaClient> MinaClient::appShared() {
   return AppSlot();
 }
 
-MinaClient::MinaClient() : io_(std::make_unique<IoThread>()), byteBuffer(std::make_unique<std::uint8_t[]>(MAX_READ)) {}
+MinaClient::MinaClient() : io_(std::make_unique<IoWorker>("MinaClient")), byteBuffer(std::make_unique<std::uint8_t[]>(MAX_READ)) {}
 
 MinaClient::~MinaClient() {
   StopListening();
@@ -134,7 +105,14 @@ void MinaClient::OnRegister() {}
 
 void MinaClient::OnRemove() {
   Close();
-  if (io_) io_->Stop();
+  if (io_) {
+    // Frames still going out to a closed connection are given up: the
+    // client is going away and must not wait for a slow peer.
+    io_->Post([this] {
+      while (!lingering_.empty()) FinishClose(*lingering_.begin());
+    });
+    io_->Stop();
+  }
   byteBuffer.reset();
 }
 
@@ -166,12 +144,13 @@ void MinaClient::ConnectServer(const std::string& host, int port) {
     return;
   }
   reset();
-  auto conn = std::make_shared<Connection>(io_->context);
+  ConnectionPtr conn;
   {
     std::lock_guard guard(stateLock_);
+    conn = std::make_shared<Connection>(io_->Context(), io_->Generation());
     client_ = conn;
   }
-  asio::post(io_->context, [this, conn, host, port] { StartConnect(conn, host, port); });
+  io_->Post([this, conn, host, port] { StartConnect(conn, host, port); });
 }
 
 void MinaClient::StartConnect(const ConnectionPtr& conn, const std::string& host, int port) {
@@ -181,7 +160,7 @@ void MinaClient::StartConnect(const ConnectionPtr& conn, const std::string& host
   }
   try {
     if (port < 0 || port > 65535) throw std::out_of_range("port " + std::to_string(port) + " is out of range");
-    asio::ip::tcp::resolver resolver(io_->context);
+    asio::ip::tcp::resolver resolver(io_->Context());
     const auto addresses = resolver.resolve(host, std::to_string(port));
     if (addresses.empty()) {
       netlog::Error("===------ConnectServer Host invalid ");
@@ -296,18 +275,38 @@ void MinaClient::Close() {
   CloseLocked();
 }
 
-void MinaClient::CloseLocked() {
+void MinaClient::CloseLocked(CloseKind kind) {
   m_bConnecting = false;
   m_isEnterGame = false;
   ConnectionPtr conn = std::exchange(client_, nullptr);
-  if (!conn || !io_) return;
+  if (!io_) return;
+  io_->Advance();  // every completion of an earlier connection is stale from here
+  if (!conn) return;
   // The socket belongs to the I/O thread; closing it there aborts its pending
   // operations, whose completions then find the connection no longer current.
-  asio::post(io_->context, [conn] {
-    std::error_code ignored;
-    conn->connectTimer.cancel();
-    conn->socket.close(ignored);
+  io_->Post([this, conn, kind] { BeginClose(conn, kind); });
+}
+
+// I/O thread. Frames queued before the close still go out (a request sent
+// just before Close reaches the server, as it would with a blocking write),
+// for at most the write wait; reading has ended already.
+void MinaClient::BeginClose(const ConnectionPtr& conn, CloseKind kind) {
+  conn->connectTimer.cancel();
+  if (kind == CloseKind::Abort || conn->writes.frames.empty() || !conn->socket.is_open()) return FinishClose(conn);
+  conn->closing = true;
+  lingering_.insert(conn);
+  conn->connectTimer.expires_after(writeWait_.load());
+  conn->connectTimer.async_wait([this, conn](std::error_code error) {
+    if (!error) FinishClose(conn);
   });
+}
+
+void MinaClient::FinishClose(const ConnectionPtr& conn) {
+  std::error_code ignored;
+  conn->connectTimer.cancel();
+  conn->socket.close(ignored);
+  conn->writes.frames.clear();
+  lingering_.erase(conn);
 }
 
 void MinaClient::OnDisconnected(const std::string& msg) {
@@ -316,15 +315,15 @@ void MinaClient::OnDisconnected(const std::string& msg) {
   DisconnectLocked();
 }
 
-void MinaClient::OnDisconnectedFrom(const ConnectionPtr& conn) {
+void MinaClient::OnDisconnectedFrom(const ConnectionPtr& conn, CloseKind kind) {
   std::lock_guard guard(stateLock_);
   if (!IsCurrentLocked(conn)) return;
-  DisconnectLocked();
+  DisconnectLocked(kind);
 }
 
-void MinaClient::DisconnectLocked() {
+void MinaClient::DisconnectLocked(CloseKind kind) {
   if (!m_bConnecting) return;
-  CloseLocked();
+  CloseLocked(kind);
   Event::fireOut("onEventBackFromServer", MakeEventArgs(0, -1, 1, std::make_shared<const Json>(Json::object())));
 }
 
@@ -345,8 +344,6 @@ std::optional<Json> MinaClient::BuildParams(std::int32_t requestEvent, const Arg
     }
     if (const auto* number = std::get_if<double>(&value)) {
       params[*key] = ToInt32Even(*number);
-    } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
-      params[*key] = *integer;
     } else if (const auto* text = std::get_if<std::string>(&value)) {
       params[*key] = *text;
     } else if (const auto* table = std::get_if<ArgTablePtr>(&value); table && *table) {
@@ -390,23 +387,71 @@ void MinaClient::WriteMessage(const std::string& body) {
     OnDisconnected("WriteMessage Error ,Client Connected Failed ");
     return;
   }
-  auto state = std::make_shared<AsyncWriteStateObject>();
-  asio::post(io_->context, [conn, frame, state] {
-    asio::async_write(conn->socket, asio::buffer(*frame), [frame, state](std::error_code error, std::size_t) {
-      state->Signal(error ? std::optional<std::string>(error.message()) : std::nullopt);
-    });
-  });
-  const auto wait = writeWait_.load();
-  if (!state->WaitFor(wait)) {
-    netlog::Error("====------MinaClient  BeginWrite Exception >>>The write did not complete within " +
-                  std::to_string(wait.count()) + " ms");
-    // The write may still be under way; a later one would interleave its bytes
-    // with it, so this connection cannot carry another frame.
-    OnDisconnectedFrom(conn);
+  conn->writes.bytesQueued += frame->size();
+  io_->Post([this, conn, frame] { QueueWrite(conn, frame); });
+}
+
+void MinaClient::QueueWrite(const ConnectionPtr& conn, std::shared_ptr<const std::vector<std::uint8_t>> frame) {
+  // Sent before a close the main thread has asked for since: BeginClose runs
+  // after this and lets the frame go out.
+  if (!conn->socket.is_open() || conn->closing) return;
+  conn->writes.frames.push_back(std::move(frame));
+  if (conn->writes.frames.size() == 1) WriteNext(conn);
+}
+
+// Writes what the socket takes now, so progress shows byte by byte.
+void MinaClient::WriteNext(const ConnectionPtr& conn) {
+  const auto& frame = *conn->writes.frames.front();
+  const std::size_t offset = conn->writes.offset;
+  conn->socket.async_write_some(asio::buffer(frame.data() + offset, frame.size() - offset),
+                                [this, conn](std::error_code error, std::size_t written) {
+                                  OnWrite(conn, error, written);
+                                });
+}
+
+void MinaClient::OnWrite(const ConnectionPtr& conn, std::error_code error, std::size_t bytesWritten) {
+  AsyncWriteStateObject& writes = conn->writes;
+  if (writes.frames.empty() || !conn->socket.is_open()) return;  // closed meanwhile
+  if (conn->closing && error) return FinishClose(conn);
+  const std::size_t frameSize = writes.frames.front()->size();
+  if (error) {
+    // As a blocking write would: the error line, and the connection left to
+    // the read side, which sees a broken stream for itself.
+    netlog::Error("====------MinaClient  BeginWrite Exception >>>" + error.message());
+    writes.bytesWritten += frameSize - writes.offset;
+    writes.offset = frameSize;
+  } else {
+    writes.offset += bytesWritten;
+    writes.bytesWritten += bytesWritten;
+  }
+  if (writes.offset == frameSize) {
+    writes.frames.pop_front();
+    writes.offset = 0;
+  }
+  if (!writes.frames.empty()) return WriteNext(conn);
+  if (conn->closing) FinishClose(conn);
+}
+
+void MinaClient::CheckWriteProgress(double nowSeconds) {
+  ConnectionPtr conn;
+  {
+    std::lock_guard guard(stateLock_);
+    conn = client_;
+  }
+  const std::uint64_t written = conn ? conn->writes.bytesWritten.load() : 0;
+  const bool idle = !conn || written == conn->writes.bytesQueued.load();
+  if (idle || conn != watched_.lock() || written != watchedBytes_) {
+    watched_ = conn;
+    watchedBytes_ = written;
+    lastWriteProgressAt_ = nowSeconds;
     return;
   }
-  std::lock_guard guard(state->lock);
-  if (state->exception) netlog::Error("====------MinaClient  BeginWrite Exception >>>" + *state->exception);
+  const auto wait = writeWait_.load();
+  if (nowSeconds - lastWriteProgressAt_ < std::chrono::duration<double>(wait).count()) return;
+  netlog::Error("====------MinaClient  BeginWrite Exception >>>The write made no progress for " +
+                std::to_string(wait.count()) + " ms");
+  // The frame is half sent at best; the stream cannot carry another one.
+  OnDisconnectedFrom(conn, CloseKind::Abort);
 }
 
 // ---- offline request cache and loading cache ----

@@ -12,21 +12,26 @@
 // (0, -1, 1, {}) for a disconnect.
 //
 // Threads: the scripts' calls run on the main thread; connecting, reading,
-// frame splitting and parsing run on the client's own I/O thread, which owns
-// the socket. Every completion belongs to one connection object; once that
-// connection is closed (Close, reset, a new ConnectServer) its completions
-// change nothing and report nothing, and closing and firing are serialised so
-// no event of an old connection is queued after the bus was cleared for a new
-// one. The I/O thread stops before the receive buffer is released.
+// frame splitting, parsing and writing run on the client's own I/O worker,
+// which owns the socket. A send only queues its frame there, so the main
+// thread never waits for the peer; once per frame (CheckWriteProgress) it
+// looks whether queued bytes are still going out and, after the write wait
+// without progress, logs the write error and reports a disconnect. Every
+// completion carries its connection's generation; once that connection is
+// closed (Close, reset, a new ConnectServer) its completions change nothing
+// and report nothing, and closing and firing are serialised so no event of an
+// old connection is queued after the bus was cleared for a new one. The I/O
+// worker stops before the receive buffer is released.
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <thread>
@@ -34,21 +39,20 @@
 #include <vector>
 
 #include "net/event.h"
+#include "net/io_worker.h"
 #include "net/mina_frame.h"
 #include "net/net_value.h"
 
 namespace Mina {
 
-// The state of one pending write: signalled by the write completion.
+// The writes of one connection: frames wait in order on the I/O thread, the
+// first one being written. The byte counts let the main thread see whether
+// writing makes progress without waiting for it.
 struct AsyncWriteStateObject {
-  void Signal(std::optional<std::string> error);
-  // False when not signalled within `wait`.
-  bool WaitFor(std::chrono::milliseconds wait);
-
-  std::mutex lock;
-  std::condition_variable eventDone;
-  bool done = false;
-  std::optional<std::string> exception;  // the write's error, if any
+  std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> frames;  // I/O thread only
+  std::size_t offset = 0;                                               // into frames.front()
+  std::atomic<std::uint64_t> bytesQueued{0};   // handed to the I/O thread
+  std::atomic<std::uint64_t> bytesWritten{0};  // taken by the socket (or dropped with a failed write)
 };
 
 class MinaClient : public EventListener, public std::enable_shared_from_this<MinaClient> {
@@ -114,6 +118,11 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
   // The offline cache in sending order; empty when there is none.
   std::vector<std::pair<std::int32_t, ArgListPtr>> OfflineRequests() const;
 
+  // Main thread, once per frame with the engine's real time in seconds: a
+  // write that has made no progress for the write wait logs
+  // "====------MinaClient  BeginWrite Exception >>>..." and disconnects.
+  void CheckWriteProgress(double nowSeconds);
+
   // Limits; the defaults suit the game, tests shorten them.
   void SetWriteWait(std::chrono::milliseconds wait) { writeWait_ = wait; }
   void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
@@ -143,20 +152,30 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
   void OnReceive(const ConnectionPtr& conn, std::size_t bytesRead);
   void OnReceivedMessage(const ConnectionPtr& conn, std::span<const std::uint8_t> body, bool compressed);
 
-  // Caller's thread.
+  // Caller's thread: queues the frame on the I/O worker.
   void WriteMessage(const std::string& body);
+  // I/O thread.
+  void QueueWrite(const ConnectionPtr& conn, std::shared_ptr<const std::vector<std::uint8_t>> frame);
+  void WriteNext(const ConnectionPtr& conn);
+  void OnWrite(const ConnectionPtr& conn, std::error_code error, std::size_t bytesWritten);
   std::optional<Json> BuildParams(std::int32_t requestEvent, const ArgList& arguments) const;
 
+  // Flush lets frames queued before the close still go out; Abort drops them.
+  enum class CloseKind { Flush, Abort };
+
   // With stateLock_ held.
-  bool IsCurrentLocked(const ConnectionPtr& conn) const { return client_ == conn && conn; }
-  void CloseLocked();
-  void DisconnectLocked();
+  bool IsCurrentLocked(const ConnectionPtr& conn) const;
+  void CloseLocked(CloseKind kind = CloseKind::Flush);
+  void DisconnectLocked(CloseKind kind = CloseKind::Flush);
   void OnConnectStatusLocked(bool success);
-  void OnDisconnectedFrom(const ConnectionPtr& conn);
+  void OnDisconnectedFrom(const ConnectionPtr& conn, CloseKind kind = CloseKind::Flush);
+  // I/O thread.
+  void BeginClose(const ConnectionPtr& conn, CloseKind kind);
+  void FinishClose(const ConnectionPtr& conn);
   void CloseAndReportFailure(const ConnectionPtr& conn);
 
-  class IoThread;
-  std::unique_ptr<IoThread> io_;
+  std::unique_ptr<IoWorker> io_;
+  std::set<ConnectionPtr> lingering_;  // I/O thread: closed, last frames still going out
 
   // Serialises closing against the I/O thread's checks and fires.
   mutable std::mutex stateLock_;
@@ -173,6 +192,10 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
 
   // Main thread.
   std::optional<std::vector<std::pair<std::int32_t, ArgListPtr>>> m_requestCacheDic;
+  // The write progress last seen by CheckWriteProgress, and when.
+  std::weak_ptr<Connection> watched_;
+  std::uint64_t watchedBytes_ = 0;
+  double lastWriteProgressAt_ = 0;
 
   std::atomic<std::chrono::milliseconds> writeWait_{DEFAULT_WRITE_WAIT};
   std::atomic<std::chrono::milliseconds> connectTimeout_{DEFAULT_CONNECT_TIMEOUT};

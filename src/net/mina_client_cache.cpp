@@ -84,7 +84,6 @@ std::int32_t GetRemoveEventIdLocked(CacheState& state, std::int32_t eventId, std
 }
 
 std::int32_t NumberToInt32(const ArgValue& value, const char* what) {
-  if (const auto* integer = std::get_if<std::int32_t>(&value)) return *integer;
   if (const auto* number = std::get_if<double>(&value)) return ToInt32Even(*number);
   throw std::invalid_argument(std::string(what) + " must be a number, not " + ArgTypeName(value));
 }

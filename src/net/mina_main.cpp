@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "net/event_manager.h"
@@ -36,6 +37,8 @@ void MinaMain::initMinaClient() { MinaClient::Create(); }
 void MinaMain::Update() {
   Event::processInEvents();
   Event::processOutEvents();
+  // Writes go out on the I/O thread; a peer that stops taking them is noticed here.
+  if (MinaClient* client = MinaClient::app()) client->CheckWriteProgress(GetEngine().GetTime().RealtimeSinceStartupExact());
 }
 
 void MinaMain::OnDestroy() {

@@ -28,7 +28,8 @@ class MinaMain : public engine::Component {
  public:
   // Creates the socket client (MinaClient); throws while one exists.
   virtual void initMinaClient();
-  // Makes the queued bus calls: in direction, then out direction.
+  // Makes the queued bus calls, in direction then out direction, and lets
+  // the socket client check that its writes make progress.
   virtual void Update();
 
  protected:

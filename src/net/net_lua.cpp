@@ -6,6 +6,7 @@
 
 #include "engine/component.h"
 #include "lua/binding.h"
+#include "lua/value.h"
 #include "net/event_manager.h"
 #include "net/http_data.h"
 #include "net/http_lua.h"
@@ -17,51 +18,11 @@ namespace Mina {
 
 namespace {
 
-// Deep enough for any real argument table; a cycle ends here instead of in
-// a stack overflow.
-constexpr int MAX_TABLE_DEPTH = 32;
-
-ArgValue ReadValue(lua_State* L, int index, int depth);
-
-ArgTablePtr ReadTable(lua_State* L, int index, int depth) {
-  if (depth > MAX_TABLE_DEPTH) throw lua::Error("argument tables nest too deep (a table that contains itself?)");
-  if (index < 0) index = lua_gettop(L) + index + 1;  // Lua 5.1 has no lua_absindex
-  auto table = std::make_shared<ArgTable>();
-  const int length = static_cast<int>(lua_objlen(L, index));
-  table->array.reserve(static_cast<std::size_t>(length));
-  for (int i = 1; i <= length; ++i) {
-    lua_rawgeti(L, index, i);
-    table->array.push_back(ReadValue(L, -1, depth + 1));
-    lua_pop(L, 1);
-  }
-  lua_pushnil(L);
-  while (lua_next(L, index) != 0) {
-    // Keys are read without converting them in place, which would confuse lua_next.
-    ArgValue key = ReadValue(L, -2, depth + 1);
-    table->entries.emplace_back(std::move(key), ReadValue(L, -1, depth + 1));
-    lua_pop(L, 1);
-  }
-  return table;
-}
-
-ArgValue ReadValue(lua_State* L, int index, int depth) {
-  switch (lua_type(L, index)) {
-    case LUA_TNONE:
-    case LUA_TNIL:
-      return std::monostate{};
-    case LUA_TNUMBER:
-      return static_cast<double>(lua_tonumber(L, index));
-    case LUA_TSTRING: {
-      std::size_t length = 0;
-      const char* text = lua_tolstring(L, index, &length);
-      return std::string(text, length);
-    }
-    case LUA_TTABLE:
-      return ReadTable(L, index, depth);
-    default:
-      return ArgUnsupported{lua_typename(L, lua_type(L, index))};
-  }
-}
+// Argument tables keep their identity: the loading cache recognises a
+// request sent again with the very same (unchanged) table. Deep enough for
+// any real argument table; a cycle ends at the limit instead of in a stack
+// overflow.
+constexpr lua::ReadOptions ARGUMENT_READ{.maxDepth = 32, .keepIdentity = true};
 
 const ArgTable& RequireTable(const ArgValue& value, const char* what) {
   const auto* table = std::get_if<ArgTablePtr>(&value);
@@ -216,14 +177,16 @@ void RegisterNetEventId(lua::State& state) {
 
 }  // namespace
 
-ArgValue ReadArgValue(lua_State* L, int index) { return ReadValue(L, index, 0); }
+ArgValue ReadArgValue(lua_State* L, int index) { return lua::ReadValue(L, index, ARGUMENT_READ); }
 
 ArgListPtr ReadArgList(lua_State* L, int first) {
   const int top = lua_gettop(L);
   if (top == first && lua_isnil(L, first)) return std::make_shared<const ArgList>();  // "no arguments"
   if (top == first && lua_istable(L, first)) {
-    const auto table = ReadTable(L, first, 0);
-    return std::make_shared<const ArgList>(table->array);
+    // The list lives inside the table it was read from, so the same table
+    // gives the same list.
+    const auto table = std::get<ArgTablePtr>(ReadArgValue(L, first));
+    return ArgListPtr(table, &table->array);
   }
   ArgList list;
   for (int index = first; index <= top; ++index) list.push_back(ReadArgValue(L, index));

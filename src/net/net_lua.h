@@ -15,13 +15,12 @@ namespace Mina {
 
 void RegisterNetLua(lua::State& state);
 
-// A script value as the client takes it: numbers as doubles, strings,
-// tables (array part and every pair in iteration order), nil; other kinds
-// keep their type name. Throws lua::Error for tables nested too deep (cycles).
+// A script value as the client takes it (lua::ReadValue, keeping table
+// identity). Throws lua::Error for tables nested too deep (cycles).
 ArgValue ReadArgValue(lua_State* L, int index);
 // An argument list: the single table at `first` (a single nil: no
 // arguments), or the values from `first` to the top of the stack (nil
-// included).
+// included). The same table handed again unchanged gives the same list.
 ArgListPtr ReadArgList(lua_State* L, int first);
 
 }  // namespace Mina

@@ -21,21 +21,8 @@ std::int32_t ToInt32Even(double value) {
   return static_cast<std::int32_t>(rounded);
 }
 
-std::string ArgTypeName(const ArgValue& value) {
-  struct Namer {
-    std::string operator()(std::monostate) const { return "nil"; }
-    std::string operator()(double) const { return "number"; }
-    std::string operator()(std::int32_t) const { return "number"; }
-    std::string operator()(const std::string&) const { return "string"; }
-    std::string operator()(const ArgTablePtr&) const { return "table"; }
-    std::string operator()(const ArgUnsupported& unsupported) const { return unsupported.typeName; }
-  };
-  return std::visit(Namer{}, value);
-}
-
 std::string ArgKeyText(const ArgValue& key) {
   if (const auto* text = std::get_if<std::string>(&key)) return *text;
-  if (const auto* integer = std::get_if<std::int32_t>(&key)) return std::to_string(*integer);
   if (const auto* number = std::get_if<double>(&key)) {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, *number);
@@ -50,8 +37,6 @@ namespace {
 bool ConvertElement(const ArgValue& value, Json& out) {
   if (const auto* number = std::get_if<double>(&value)) {
     out = ToInt32Even(*number);
-  } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
-    out = *integer;
   } else if (const auto* text = std::get_if<std::string>(&value)) {
     out = *text;
   } else if (const auto* table = std::get_if<ArgTablePtr>(&value); table && *table) {

@@ -12,10 +12,12 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "lua/value.h"
 
 namespace Mina {
 
@@ -24,41 +26,44 @@ namespace Mina {
 using Json = nlohmann::ordered_json;
 using JsonPtr = std::shared_ptr<const Json>;
 
-struct ArgTable;
-using ArgTablePtr = std::shared_ptr<const ArgTable>;
-
-// A script value of a kind the protocol cannot carry (a bool, a function, a
-// userdata ...); it keeps the kind's name for the error line.
-struct ArgUnsupported {
-  std::string typeName;
-  bool operator==(const ArgUnsupported&) const = default;
-};
-
-// One script value: nil, a number (the scripts' numbers are doubles), a 32-bit
-// integer, a string, a table, or an unsupported kind.
-using ArgValue = std::variant<std::monostate, double, std::int32_t, std::string, ArgTablePtr, ArgUnsupported>;
-
-struct ArgTable {
-  std::vector<ArgValue> array;                         // elements 1..n, n = the table's length
-  std::vector<std::pair<ArgValue, ArgValue>> entries;  // every pair, in iteration order
-};
+// Script values as the binding layer reads them: nil, a boolean, a number
+// (the scripts' numbers are doubles), a string, a table, or another kind
+// (kept by its name for the error line). Booleans and other kinds cannot
+// travel in a request.
+using ArgValue = lua::Value;
+using ArgTable = lua::Table;
+using ArgTablePtr = lua::TablePtr;
+using ArgUnsupported = lua::Other;
 
 using ArgList = std::vector<ArgValue>;
+// A list read from one script table shares that table's identity: the same
+// table handed twice, unchanged, is the same list (see ReadArgList).
 using ArgListPtr = std::shared_ptr<const ArgList>;
 
-// Builds a shared argument list from C++ values ("key", 1.5, "name", "x" ...).
+namespace detail {
+template <class T>
+ArgValue ToArgValue(T&& value) {
+  if constexpr (std::is_arithmetic_v<std::remove_cvref_t<T>> && !std::is_same_v<std::remove_cvref_t<T>, bool>) {
+    return static_cast<double>(value);
+  } else {
+    return ArgValue(std::forward<T>(value));
+  }
+}
+}  // namespace detail
+
+// Builds a shared argument list from C++ values ("key", 1.5, "name", "x" ...);
+// whole numbers become doubles, as the scripts' numbers are.
 template <class... T>
 ArgListPtr MakeArgList(T&&... values) {
-  return std::make_shared<const ArgList>(ArgList{ArgValue(std::forward<T>(values))...});
+  return std::make_shared<const ArgList>(ArgList{detail::ToArgValue(std::forward<T>(values))...});
 }
 
 // The nearest 32-bit integer, a value exactly halfway going to the even
 // neighbour. Throws std::out_of_range outside the 32-bit range (and for NaN).
 std::int32_t ToInt32Even(double value);
 
-// A value's kind as the scripts name it ("nil", "number", "string", "table"
-// or the unsupported kind's own name).
-std::string ArgTypeName(const ArgValue& value);
+// A value's kind as the scripts name it ("nil", "boolean", "number", ...).
+inline std::string ArgTypeName(const ArgValue& value) { return lua::TypeName(value); }
 
 // The text form of a table key: a whole number without fraction ("1"), other
 // numbers in shortest round-trip form, strings as they are.
@@ -74,11 +79,11 @@ Json AnalyzeTableToJson(const ArgTable& table);
 // nil elements and other kinds left out.
 Json TableToJsonArray(const ArgTable& table);
 
-// Identity of two argument lists for the loading cache: both absent, or both
-// present with the same length and every element the very same object. Only
-// tables are objects with an identity; a number or string from one list is
-// never the same object as one from another list (the same list is the same
-// in every element, of course).
+// Identity of two argument lists for the loading cache: the same list, both
+// absent, or both present with the same length and every element the very
+// same object. Only tables are objects with an identity; a number or string
+// from one list is never the same object as one from another list (the same
+// list is the same in every element, of course).
 bool SameArgumentObjects(const ArgListPtr& a, const ArgListPtr& b);
 
 }  // namespace Mina

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/asset_types.h"
 #include "engine/object.h"
 #include "lua/binding.h"
 #include "resources/object_pool_manager.h"
@@ -73,7 +74,12 @@ void BindGameObjectPool(lua::State& state) {
       .Property("poolName", [](const GameObjectPool& p) { return p.PoolName(); })
       .Property("poolSize", [](const GameObjectPool& p) { return p.GetPoolInitSize(); })
       .Property("maxSize", [](const GameObjectPool& p) { return p.GetPoolMaxSize(); })
-      .Property("PoolIsReady", [](const GameObjectPool& p) { return p.PoolIsReady(); });
+      .Property("PoolIsReady", [](const GameObjectPool& p) { return p.PoolIsReady(); })
+      // The loaded template (a TemplateAsset), nil until it has loaded. The
+      // pool keeps it; a script only looks at it or instantiates from it.
+      .Property("PoolObjectPrefab", [](const GameObjectPool& p) {
+        return engine::Handle<engine::TemplateAsset>(const_cast<engine::TemplateAsset*>(p.PoolObjectPrefab()));
+      });
 }
 
 }  // namespace

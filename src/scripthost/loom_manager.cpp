@@ -20,12 +20,24 @@ LoomManager::~LoomManager() {
 
 LoomManager* LoomManager::Current() { return g_current; }
 
-void LoomManager::OnAwake() { g_current = this; }
+void LoomManager::OnAwake() {
+  g_current = this;
+  // A delay is measured from the game time at which it is queued: the clock
+  // is read now, and again at the start of every frame, so an action queued
+  // before this manager's first update (or earlier in a frame than its
+  // update) is not stamped with a stale time.
+  engine::Engine& engine = GetEngine();
+  m_gameTimeNow.store(engine.GetTime().GetTimeExact());
+  m_clockHook = engine.AddFrameHook(engine::FramePhase::EarlyUpdate,
+                                    [this, &engine] { m_gameTimeNow.store(engine.GetTime().GetTimeExact()); });
+}
 
 void LoomManager::OnUpdate() { RunMainThreadActions(GetEngine().GetTime().GetTimeExact()); }
 
 void LoomManager::OnDestroy() {
   StopWorkers();
+  if (m_clockHook != 0) GetEngine().RemoveFrameHook(m_clockHook);
+  m_clockHook = 0;
   if (g_current == this) g_current = nullptr;
 }
 
@@ -47,26 +59,18 @@ void LoomManager::QueueOnMainThread(Action action, float delaySeconds) {
     _delayed.push_back({m_gameTimeNow.load() + delaySeconds, std::move(action)});
     return;
   }
-  std::lock_guard lock(m_actionsMutex);
-  _actions.push_back(std::move(action));
+  _actions.Push(std::move(action));  // a full queue refuses with its error line
 }
 
 std::size_t LoomManager::PendingMainThreadActions() const {
-  std::size_t count = 0;
-  {
-    std::lock_guard lock(m_actionsMutex);
-    count += _actions.size();
-  }
+  const std::size_t count = _actions.Size();
   std::lock_guard lock(m_delayedMutex);
   return count + _delayed.size();
 }
 
 void LoomManager::RunMainThreadActions(double gameTime) {
   m_gameTimeNow.store(gameTime);
-  {
-    std::lock_guard lock(m_actionsMutex);
-    _currentActions.swap(_actions);
-  }
+  _actions.TakeAll(_currentActions);
   // Outside the lock: an action may queue more, which wait for the next frame.
   for (const Action& action : _currentActions) RunGuarded(action, "main-thread");
   _currentActions.clear();

@@ -9,17 +9,19 @@
 // time.
 //
 // Thread crossings, all of them named:
-//   _actions          actions for the next frame (own lock)
+//   _actions          actions for the next frame (a MainThreadQueue)
 //   _delayed          actions due at a game time (own lock)
 //   m_workQueue       worker actions admitted to run, waiting for a thread
 //   m_waiting         posted worker actions waiting for a free slot
 //   numThreads        worker actions admitted and not yet finished (atomic)
 //   m_gameTimeNow     the frame's scaled game time, so a worker can stamp a
-//                     delayed action without touching the engine (atomic)
+//                     delayed action without touching the engine (atomic);
+//                     set on awakening and at the start of every frame
 // An exception thrown by an action is caught and logged where it runs.
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/main_thread_queue.h"
 
 class LoomManager : public engine::Component {
  public:
@@ -88,8 +91,7 @@ class LoomManager : public engine::Component {
 
   const int m_maxThreads;
 
-  mutable std::mutex m_actionsMutex;
-  std::vector<Action> _actions;
+  engine::MainThreadQueue<Action> _actions{"LoomManager actions"};
   std::vector<Action> _currentActions;  // main thread only
 
   mutable std::mutex m_delayedMutex;
@@ -97,6 +99,7 @@ class LoomManager : public engine::Component {
   std::vector<DelayedQueueItem> _currentDelayed;  // main thread only
 
   std::atomic<double> m_gameTimeNow{0};
+  std::uint64_t m_clockHook = 0;  // the engine's frame hook that refreshes m_gameTimeNow
   std::atomic<int> numThreads_{0};
   std::atomic<bool> m_stopRequested{false};
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "assets/player_settings.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "scripthost/script_modules.h"
+#include "scripthost/script_sandbox.h"
 #include "scripthost/util.h"
 #include "startup/app_const.h"
 
@@ -65,8 +67,10 @@ std::shared_ptr<ScriptSource> LuaManager::MakeScriptSource() {
 
 // The state as the host creates it, before any script runs: the standard
 // libraries and the C modules (opened by the state itself), then every
-// native class the scripts may use.
+// native class the scripts may use, then the limits of what game scripts
+// may reach (script_sandbox.h).
 void LuaManager::InitLuaState() {
+  Util::CreateDataPath();
   std::shared_ptr<ScriptSource> source = MakeScriptSource();
   loader = std::make_unique<LuaLoader>(source);
   LuaLoader* files = loader.get();
@@ -81,6 +85,8 @@ void LuaManager::InitLuaState() {
     return;
   }
   RegisterScriptModules(*lua);
+  // Last, so nothing opened above is left unrestricted.
+  ApplyScriptSandbox(*lua, Strata::PlayerSettings::Load().scriptLibraries);
   lua_settop(lua->L(), 0);
 }
 

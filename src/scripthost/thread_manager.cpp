@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/settings.h"
 #include "engine/web_request.h"
 #include "scripthost/script_source.h"
 
@@ -177,12 +178,15 @@ void ThreadManager::OnDownloadFile(const std::vector<std::string>& params) {
   options.url = engine::ToUrl(url);
   const engine::TransferResult result = engine::RunTransfer(options, sink);
   const bool closed = std::fclose(out) == 0;
-  if (result.completed && !sink.Failed() && closed) fs::rename(temporary, currDownFile, ec);
-  if (!result.completed || sink.Failed() || !closed || ec) {
+  std::string renameFailure;
+  if (result.completed && !sink.Failed() && closed) renameFailure = engine::RenameDurably(temporary, currDownFile);
+  if (!result.completed || sink.Failed() || !closed || !renameFailure.empty()) {
     fs::remove(temporary, ec);
     if (!m_stopFlag.load()) {
       engine::Log::Error("ThreadManager: download of " + engine::RedactUrl(url) + " failed: " +
-                         (result.error.empty() ? std::string("the transfer stopped") : result.error));
+                         (!renameFailure.empty() ? renameFailure
+                          : result.error.empty() ? std::string("the transfer stopped")
+                                                 : result.error));
     }
     return;
   }
@@ -191,16 +195,14 @@ void ThreadManager::OnDownloadFile(const std::vector<std::string>& params) {
 }
 
 void ThreadManager::Report(std::string name, std::string param) {
-  std::lock_guard lock(m_lockObject);
-  m_reports.push_back({std::move(name), std::move(param)});
+  m_reports.Push({std::move(name), std::move(param)});  // a full queue refuses with its error line
 }
 
 void ThreadManager::DeliverReports() {
-  std::deque<NotiData> reports;
+  const std::vector<NotiData> reports = m_reports.TakeAll();
   SyncEvent callback;
   {
     std::lock_guard lock(m_lockObject);
-    reports.swap(m_reports);
     callback = m_SyncEvent;
   }
   for (const NotiData& report : reports) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/main_thread_queue.h"
 #include "startup/base.h"
 
 namespace Tarnwell {
@@ -77,11 +78,11 @@ class ThreadManager : public Manager {
   void StopThread();
 
   std::thread thread;
-  std::mutex m_lockObject;  // guards events, m_SyncEvent, m_stop and m_reports
+  std::mutex m_lockObject;  // guards events, m_SyncEvent and m_stop
   std::condition_variable m_wake;
   std::deque<ThreadEvent> events;
   SyncEvent m_SyncEvent;
-  std::deque<NotiData> m_reports;
+  engine::MainThreadQueue<NotiData> m_reports{"ThreadManager reports"};
   bool m_stop = false;
   std::atomic<bool> m_stopFlag{false};  // the same, for a running transfer
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 
 #include "engine/engine.h"
@@ -238,6 +239,14 @@ std::string Util::DataPath() {
   std::string appName(AppConst::AppName);
   std::transform(appName.begin(), appName.end(), appName.begin(), [](unsigned char c) { return std::tolower(c); });
   return (phone ? device.PersistentDataPath() : device.DataPath()) + "/" + appName + "/";
+}
+
+void Util::CreateDataPath() {
+  const std::string folder = DataPath();
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) engine::Log::Warning("Util: cannot create the data folder " + folder + ": " + ec.message());
 }
 
 void Util::Log(std::string_view text) { engine::Log::Info(text); }

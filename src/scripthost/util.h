@@ -94,6 +94,10 @@ class Util {
   // On a phone: persistent data path + "/" + lower-cased app name + "/";
   // elsewhere the application folder + "/" + lower-cased app name + "/".
   static std::string DataPath();
+  // Creates the DataPath folder if it is missing, so a script's first write
+  // there succeeds; a failure is logged. The script host calls it before any
+  // script runs.
+  static void CreateDataPath();
 
   static void Log(std::string_view text);
   static void LogWarning(std::string_view text);

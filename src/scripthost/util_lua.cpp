@@ -1,9 +1,12 @@
 #include <cmath>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "engine/object.h"
 #include "engine/transform.h"
 #include "lua/binding.h"
+#include "lua/value.h"
 #include "scripthost/lua_arguments.h"
 #include "scripthost/scripthost_lua.h"
 #include "scripthost/util.h"
@@ -11,20 +14,18 @@
 namespace Tarnwell::scripthost_lua {
 namespace {
 
+// A loose scalar; tables and other kinds read as nothing.
 ScriptValue ReadScriptValue(lua_State* L, int index) {
-  switch (lua_type(L, index)) {
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, index) != 0;
-    case LUA_TNUMBER:
-      return static_cast<double>(lua_tonumber(L, index));
-    case LUA_TSTRING: {
-      std::size_t length = 0;
-      const char* text = lua_tolstring(L, index, &length);
-      return std::string(text, length);
-    }
-    default:
-      return std::monostate{};
-  }
+  return std::visit(
+      [](auto&& value) -> ScriptValue {
+        using V = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, double> || std::is_same_v<V, std::string>) {
+          return std::forward<decltype(value)>(value);
+        } else {
+          return std::monostate{};
+        }
+      },
+      lua::ReadValue(L, index, lua::ReadOptions{.readTables = false}));
 }
 
 std::string TypeName(lua_State* L, int index) {

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/settings.h"
 #include "sdk/path_check.h"
 
 namespace Vrox {
@@ -71,9 +72,8 @@ bool CopyStream(Tarnwell::PackageStream& source, const fs::path& target, std::st
       return false;
     }
   }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    *problem = "cannot rename " + temp.string() + ": " + ec.message();
+  if (std::string failure = engine::RenameDurably(temp, target); !failure.empty()) {
+    *problem = std::move(failure);
     fs::remove(temp, ec);
     return false;
   }

@@ -13,6 +13,7 @@
 #include "net/url_manager.h"
 #include "resources/object_pool_manager.h"
 #include "scripthost/delegate_dispose_manager.h"
+#include "scripthost/loom_manager.h"
 #include "scripthost/lua_manager.h"
 #include "scripthost/thread_manager.h"
 #include "scripthost/timer_manager.h"
@@ -63,6 +64,10 @@ constexpr ManagerSlot kManagers[] = {
     {ManagerName::Video, &AddAs<Placeholder::VideoManager>},
     {ManagerName::Debug, &AddAs<Tarnwell::DebugManager>},
     {ManagerName::DelegateDispose, &AddAs<Tarnwell::DelegateDisposeManager>},
+    // The main-thread dispatcher is otherwise added on first use through
+    // InstanceManager.Loom; HTTP requests need it before any script asks
+    // for it, and the network layer cannot reach the registry itself.
+    {ManagerName::Loom, &AddAs<LoomManager>},
 };
 
 }  // namespace

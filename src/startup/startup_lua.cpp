@@ -135,6 +135,7 @@ void RegisterStartupLua(lua::State& state) {
   BindAppConst(state);
   BindPathConst(state);
   BindGameManager(state);
+  RegisterFrameworkLua(state);
 }
 
 }  // namespace Tarnwell

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "tween/tween.h"
 #include "ui/engine_link.h"
 #include "ui/toolkit.h"
 
@@ -33,6 +34,15 @@ void ConnectUiToolkit(engine::Engine& engine) {
     return current != nullptr ? current->ReadContent(assetName) : std::nullopt;
   });
   ui::DriveWithEngine(engine, toolkit);
+  // The tweens the scripts start (TweenUtils, card turns) and those of the UI
+  // run on the process-wide tween manager; nothing else advances it. A new
+  // engine is a new run of the application: what the last one left running
+  // (with callbacks into its closed scripts) ends here.
+  tween::Manager::Default().KillAll();
+  engine.AddFrameHook(engine::FramePhase::Update, [&engine] {
+    const engine::Time& time = engine.GetTime();
+    tween::Manager::Default().Update(time.DeltaTime(), time.UnscaledDeltaTime());
+  });
   auto token = std::make_shared<const engine::Engine*>(&engine);
   engine.AddFrameHook(engine::FramePhase::EndOfFrame, [token] {});
   DrivingEngine() = token;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "assets/version_operations.h"
+#include "assets/versions.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "resources/resource_mgr_ex.h"
@@ -36,14 +38,32 @@ TipCenter& TipCenter::Instance() {
 
 void TipCenter::InitTips() {
   tipsMap.clear();
+  // The catalogue may ship only inside a built-in bundle, which the resource
+  // manager can open only once the version registry knows the package's
+  // manifests. Early in the start-up it does not yet: its initialisation is
+  // started here (the login scene's load waits for this same one) and the
+  // tips are read when it has ended, before any scene or script needs them.
+  std::shared_ptr<Strata::InitializeVersions> registry = Strata::Versions::Initialization();
+  if (!registry && engine::Engine::Current() != nullptr) registry = Strata::Versions::InitializeAsync();
+  if (registry && !registry->isDone()) {
+    registry->completed.push_back([this, alive = std::weak_ptr<bool>(m_alive)](Strata::Operation&) {
+      if (!alive.expired()) ReadThroughResources();
+    });
+    return;
+  }
+  ReadThroughResources();
+}
+
+void TipCenter::ReadThroughResources() {
+  tipsMap.clear();
   ResManager::ResourceMgrEx* resources = ResManager::ResourceMgrEx::Instance();
   if (resources == nullptr) return;
   if (const auto config = resources->LoadTextAsset(kConfigPath, /*bAfterRemove=*/true)) {
     ReadTips(config->Text());  // now: the released asset may be unloaded by a later sweep
     return;
   }
-  // The start-up reads the tips before the version registry knows any
-  // bundle: then they come from the package's built-in content.
+  // A package without manifests (or whose manifests do not list the
+  // catalogue) still has it in its plain folder.
   if (const std::optional<std::string> builtIn = resources->GetEngine().ReadContent(kConfigPath)) ReadTips(*builtIn);
 }
 

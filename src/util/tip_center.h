@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,16 @@ class TipCenter {
 
   static TipCenter& Instance();
 
-  // Reads the configuration again through the resource manager, or, while
-  // no registered manifest lists it yet (early in the start-up), from the
-  // package's built-in content. A missing or damaged one leaves no tips.
+  TipCenter() = default;
+  TipCenter(const TipCenter&) = delete;
+  TipCenter& operator=(const TipCenter&) = delete;
+
+  // Reads the configuration again through the resource manager (from the
+  // package's plain folder when no registered manifest lists it). While the
+  // version registry has not been initialised (early in the start-up) the
+  // reading waits for its initialisation, which is started if need be, so a
+  // catalogue shipped only inside a built-in bundle is found. A missing or
+  // damaged one leaves no tips.
   void InitTips();
   // The same from a configuration text (what InitTips reads).
   void ReadTips(std::string_view configText);
@@ -46,6 +54,10 @@ class TipCenter {
   std::map<std::string, std::map<std::string, std::string>> tipsMap;
   nlohmann::json act9Json;
   std::string accURL;
+
+ private:
+  void ReadThroughResources();
+  std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // for a reading that waits
 };
 
 }  // namespace Tarnwell

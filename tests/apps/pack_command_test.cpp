@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/content_signature.h"
 #include "cli.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,11 @@ int RunTarnwell(std::vector<std::string> args) {
 void Write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct PackFolders {
@@ -57,4 +63,38 @@ TEST(PackCommand, BadUsageAndBadSourcesGiveTheirExitCodes) {
   EXPECT_EQ(RunTarnwell({"pack", (folders.root / "none").string(), (folders.root / "out").string()}), 1);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("build file"), std::string::npos) << errors;
+}
+
+TEST(PackCommand, KeygenMakesAKeyPairThatSignsWhatItPacks) {
+  PackFolders folders;
+  const fs::path base = folders.root / "keys" / "content";
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunTarnwell({"pack", "--keygen", base.string()}), 0);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string privateKey = ReadAll(fs::path(base.string() + ".key"));
+  std::string publicKey = ReadAll(fs::path(base.string() + ".pub"));
+  publicKey.pop_back();  // the newline
+  EXPECT_NE(printed.find(publicKey), std::string::npos) << printed;
+  // The private key is never printed, not even in part.
+  EXPECT_EQ(printed.find(privateKey.substr(28, 16)), std::string::npos) << printed;
+
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(RunTarnwell({"pack", (folders.root / "src").string(), (folders.root / "out").string(), "--sign",
+                         base.string() + ".key"}),
+            0);
+  testing::internal::GetCapturedStdout();
+  const fs::path out = folders.root / "out";
+  EXPECT_EQ(Strata::VerifyContent({publicKey}, ReadAll(out / "qv.sig"), ReadAll(out / "qv.version"), ReadAll(out / "qv")),
+            "");
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTarnwell({"pack", "--keygen", base.string()}), 1);  // never overwrites a key
+  EXPECT_EQ(RunTarnwell({"pack", (folders.root / "src").string(), out.string(), "--sign",
+                         (folders.root / "absent.key").string()}),
+            1);
+  EXPECT_EQ(RunTarnwell({"pack", "--keygen"}), 2);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("already exists"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("cannot read the key file"), std::string::npos) << errors;
+  EXPECT_EQ(ReadAll(fs::path(base.string() + ".key")), privateKey);
 }

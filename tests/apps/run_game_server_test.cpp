@@ -51,8 +51,7 @@ class RunAgainstGameServer : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void WriteScript(int port) {
-    std::string script = kScript;
+  void WriteScript(int port, std::string script = kScript) {
     script.replace(script.find("GAME_PORT"), 9, std::to_string(port));
     std::ofstream(root_ / "lua" / "Main.lua.txt") << script;
   }
@@ -81,6 +80,48 @@ TEST_F(RunAgainstGameServer, AScriptConnectsSendsAndReceivesItsReply) {
   ASSERT_EQ(server.Received().size(), 1u);
   EXPECT_EQ(server.Received()[0]["e"], 1001);
   EXPECT_TRUE(log_.Contains("reply 1001 ret 0 gold 5")) << "no reply reached the script";
+}
+
+// The scripts hand the same table twice for a declared loading request and
+// then ask for a resend: one cache index for both sends, and the resend sends
+// the one cached request once.
+constexpr const char* kSameTableTwice = R"(
+GlobalFunc = {}
+local connecting = false
+local replies = 0
+function LateUpdate()
+  if connecting or MinaClient.app == nil then return end
+  connecting = true
+  local bridge = Object.Find("MinaMain"):GetComponent("clientMinaApp")
+  bridge:SetNetPacketCall(function()
+    replies = replies + 1
+    if replies == 3 then SDKHelper.ExitGame() end
+  end)
+  bridge:SetConnectStateCall(function(connected)
+    if not connected then return end
+    MinaClient.app:SendClientCallReConnect({[1001] = {0}})
+    local request = {"hello", 7}
+    MinaClient.app:SendClientCall(0, 1001, request)
+    MinaClient.app:SendClientCall(0, 1001, request)
+    MinaClient.app:SendClientCallLose(1001)
+  end)
+  MinaClient.app:ConnectServer("127.0.0.1", GAME_PORT)
+end
+)";
+
+TEST_F(RunAgainstGameServer, TheSameTableSentTwiceIsOneCachedRequest) {
+  tarnwell::devtools::GameServer server(nlohmann::ordered_json::parse(R"({"replies": {"1001": [{"r": 0}]}})"));
+  WriteScript(server.Start(), kSameTableTwice);
+
+  EXPECT_EQ(Run(600), 0);
+
+  const auto received = server.Received();
+  ASSERT_EQ(received.size(), 3u) << "two sends and one resend";
+  for (const auto& request : received) {
+    EXPECT_EQ(request["k"], received[0]["k"]) << request.dump();
+    EXPECT_EQ(request["p"], (nlohmann::ordered_json{{"hello", 7}})) << request.dump();
+  }
+  EXPECT_NE(received[0]["k"], 0);
 }
 
 }  // namespace

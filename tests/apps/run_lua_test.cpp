@@ -15,29 +15,14 @@
 #include "cli.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "scripthost/lua_manager.h"
 #include "scripthost/script_host_components.h"
+#include "support/script_starter.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Stands in for the start-up flow, which ends in the update screen starting
-// the scripts: on the start-up message it starts the script host of its
-// object, and it lets the frames run unthrottled so the test is quick.
-class ScriptStarter : public engine::Component {
- public:
-  static inline int frames = 0;
-  bool OnMessage(std::string_view name, const std::any&) override {
-    if (name != "GameStartUp") return false;
-    GetEngine().GetDevice().SetTargetFrameRate(0);
-    if (auto* host = GetObject().GetComponent<Tarnwell::LuaManager>()) host->InitStart(false);
-    return true;
-  }
-
- protected:
-  void OnUpdate() override { ++frames; }
-};
+using testsupport::ScriptStarter;
 
 class RunLuaTest : public ::testing::Test {
  protected:

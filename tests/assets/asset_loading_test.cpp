@@ -18,6 +18,7 @@ using assets_test::LoadingTest;
 using assets_test::LogCapture;
 using assets_test::StandardContent;
 using assets_test::WriteFile;
+using assets_test::ReadFile;
 using namespace Strata;
 namespace fs = std::filesystem;
 
@@ -327,4 +328,48 @@ TEST_F(DownloadedBundleTest, AFailedDownloadFailsTheBundleWithTheDownloadersText
   EXPECT_NE(bundle->status, LoadableStatus::SuccessToLoad);
   EXPECT_NE(bundle->error.find("download crc"), std::string::npos) << bundle->error;
   EXPECT_FALSE(fs::exists(Downloaded() / "b.bundle"));
+}
+
+// A copy in the download folder is found by its size alone; its first load
+// in a run checks its CRC, and a damaged one is replaced from the server.
+TEST_F(DownloadedBundleTest, ACopyFoundBySizeIsCheckedOnItsFirstLoadAndFetchedAgainWhenDamaged) {
+  auto& server = Serve();
+  const std::string good = ReadFile(Built() / "b.bundle");
+  const auto fetches = [&server] {
+    int count = 0;
+    for (const auto& request : server.Requests()) count += request.path.ends_with("/b.bundle") ? 1 : 0;
+    return count;
+  };
+  struct Case {
+    const char* name;
+    bool damaged;
+    int fetched;
+  };
+  for (const Case& c : {Case{"intact copy", false, 0}, Case{"damaged copy", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    Versions::CheckedDownloads.clear();
+    Versions::BundleWithPathOrUrLs.clear();
+    server.ClearRequests();
+    std::string copy = good;
+    if (c.damaged) copy[copy.size() / 2] ^= 0x5a;
+    WriteFile(Downloaded() / "b.bundle", copy);
+
+    auto asset = Asset::LoadAsync("Assets/B/Three.txt", kText);
+    ASSERT_TRUE(StepUntil([&] { return asset->isDone(); }));
+    ASSERT_EQ(asset->status, LoadableStatus::SuccessToLoad) << asset->error;
+    EXPECT_EQ(std::string(asset->Get<engine::TextAsset>()->Text()), "three");
+    EXPECT_EQ(ReadFile(Downloaded() / "b.bundle"), good);
+    EXPECT_EQ(fetches(), c.fetched);
+
+    // Checked once per run: later loads open the file directly.
+    asset->Release();
+    ASSERT_TRUE(StepUntil([] { return Bundle::Cache().empty(); }));
+    auto again = Asset::LoadAsync("Assets/B/Three.txt", kText);
+    EXPECT_NE(std::dynamic_pointer_cast<LocalBundle>(Cached("b.bundle")), nullptr);
+    ASSERT_TRUE(StepUntil([&] { return again->isDone(); }));
+    EXPECT_EQ(again->status, LoadableStatus::SuccessToLoad) << again->error;
+    EXPECT_EQ(fetches(), c.fetched);
+    again->Release();
+    ASSERT_TRUE(StepUntil([] { return Bundle::Cache().empty(); }));
+  }
 }

@@ -46,7 +46,8 @@ tarnwell::devtools::ContentBuildResult BuildBundles(const fs::path& work, const 
   return result;
 }
 
-LoadingTest::LoadingTest() : engine_({.root = dir_.Path()}), retryTimes_(Download::MaxRetryTimes) {
+LoadingTest::LoadingTest()
+    : engine_({.root = dir_.Path()}), retryTimes_(Download::MaxRetryTimes), signingKey_(*GenerateContentKeyPair()) {
   Versions::Reset();
   Updater::EnsureCreated(engine_);
   Download::RetryPauseMilliseconds = 10;
@@ -66,6 +67,7 @@ void LoadingTest::Install(const std::vector<TestBundle>& bundles, bool bundlesBu
   fs::create_directories(Package());
   PlayerSettings settings;
   settings.manifests = {built.manifestName};
+  settings.contentKeys = {signingKey_.publicKey};
   for (const std::string& file : {built.manifestName, Manifest::GetVersionFile(built.manifestName)}) {
     fs::copy_file(Built() / file, Package() / file, fs::copy_options::overwrite_existing);
   }
@@ -80,6 +82,15 @@ void LoadingTest::Install(const std::vector<TestBundle>& bundles, bool bundlesBu
 }
 
 tarnwell::devtools::ContentServer& LoadingTest::Serve(tarnwell::devtools::ContentFaults faults) {
+  // Every manifest beside its version file, the CRC-suffixed copies too.
+  for (const auto& entry : fs::directory_iterator(Built())) {
+    if (entry.path().extension() != ".version") continue;
+    const fs::path manifest = entry.path().parent_path() / entry.path().stem();
+    const auto signature = SignContent(signingKey_.privateKeyPem, ReadFile(entry.path()), ReadFile(manifest));
+    EXPECT_TRUE(signature);
+    WriteFile(fs::path(manifest.string() + ".sig"), signature.value_or(""));
+  }
+  Versions::ContentKeys = {signingKey_.publicKey};
   tarnwell::devtools::ContentServerOptions options;
   options.contentDir = Built().string();
   options.faults = faults;

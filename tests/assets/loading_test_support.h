@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "asset_test_support.h"
+#include "assets/content_signature.h"
 #include "devtools/content_build.h"
 #include "devtools/content_server.h"
 #include "engine/engine.h"
@@ -48,7 +49,8 @@ class LoadingTest : public testing::Test {
   // every bundle) into the package, writes the settings asset and, when
   // `initialize`, initialises the registry.
   void Install(const std::vector<TestBundle>& bundles, bool bundlesBuiltIn = true, bool initialize = true);
-  // Serves the built content on 127.0.0.1 and points the registry at it.
+  // Signs the built content with the fixture's key (which the installed
+  // settings trust), serves it on 127.0.0.1 and points the registry at it.
   tarnwell::devtools::ContentServer& Serve(tarnwell::devtools::ContentFaults faults = {});
   void Initialize();
   bool StepUntil(const std::function<bool()>& done) { return assets_test::StepUntil(engine_, done); }
@@ -58,6 +60,7 @@ class LoadingTest : public testing::Test {
   engine::Engine engine_;
   int retryTimes_;  // restored at the end: tests may lower it
   std::unique_ptr<tarnwell::devtools::ContentServer> server_;
+  Strata::ContentKeyPair signingKey_;
 };
 
 }  // namespace assets_test

@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+
 #include "asset_test_support.h"
+#include "assets/content_signature.h"
 #include "assets/download.h"
 #include "assets/manifest.h"
 #include "assets/manifest_file.h"
@@ -24,6 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Signs manifest `name` in `folder` with its version file, as the content build does.
+void SignManifest(const fs::path& folder, const std::string& name, const ContentKeyPair& key) {
+  const std::optional<std::string> signature =
+      SignContent(key.privateKeyPem, ReadFile(folder / Manifest::GetVersionFile(name)), ReadFile(folder / name));
+  ASSERT_TRUE(signature);
+  WriteFile(folder / SignatureFileName(name), *signature);
+}
+
 // Writes a manifest "name" holding one bundle `bundle` into `folder`.
 std::string WriteManifest(const fs::path& folder, const std::string& name, int version, const std::string& bundle) {
   Manifest m;
@@ -37,8 +48,9 @@ std::string WriteManifest(const fs::path& folder, const std::string& name, int v
 
 class ManifestFileTest : public testing::Test {
  protected:
-  ManifestFileTest() : engine_({.root = dir_.Path()}) {
+  ManifestFileTest() : engine_({.root = dir_.Path()}), key_(*GenerateContentKeyPair()) {
     Versions::Reset();
+    Versions::ContentKeys = {key_.publicKey};
     Updater::EnsureCreated(engine_);
     Download::RetryPauseMilliseconds = 10;
   }
@@ -60,6 +72,7 @@ class ManifestFileTest : public testing::Test {
 
   TempFolder dir_;
   engine::Engine engine_;
+  ContentKeyPair key_;  // the key the registry trusts
 };
 
 }  // namespace
@@ -89,12 +102,14 @@ TEST_F(ManifestFileTest, TheBuiltinLoaderFailsWithoutAVersionFile) {
 }
 
 TEST_F(ManifestFileTest, TheBuiltinOverrideTakesTheDownloadedManifestOnlyWhenNewerAndIntact) {
+  enum class Signature { Valid, Missing, Untrusted };
   struct Case {
     const char* name;
     int downloadedVersion;
     bool sameCrcAsBuiltin;
     bool damaged;
     const char* expectedBundle;
+    Signature signature = Signature::Valid;
   };
   const Case cases[] = {
       {"downloaded newer", 4, false, false, "downloaded.bundle"},
@@ -102,13 +117,20 @@ TEST_F(ManifestFileTest, TheBuiltinOverrideTakesTheDownloadedManifestOnlyWhenNew
       {"downloaded newer but damaged", 4, false, true, "builtin.bundle"},
       {"downloaded older", 2, false, false, "builtin.bundle"},
       {"same version, same crc", 3, true, false, "builtin.bundle"},
+      // Written into the download folder by anything but a checked download.
+      {"downloaded newer, unsigned", 4, false, false, "builtin.bundle", Signature::Missing},
+      {"downloaded newer, signed by another key", 4, false, false, "builtin.bundle", Signature::Untrusted},
   };
+  const ContentKeyPair stranger = *GenerateContentKeyPair();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir_ / "data");
     fs::remove_all(dir_ / "cache");
     WriteManifest(Package(), "qv", 3, "builtin.bundle");
     WriteManifest(Downloaded(), "qv", c.downloadedVersion, c.sameCrcAsBuiltin ? "builtin.bundle" : "downloaded.bundle");
+    if (c.signature != Signature::Missing) {
+      SignManifest(Downloaded(), "qv", c.signature == Signature::Valid ? key_ : stranger);
+    }
     if (c.damaged) WriteFile(Downloaded() / "qv", ReadFile(Downloaded() / "qv").substr(0, 20));
     auto loader = LoadToEnd("qv", true);
     ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
@@ -119,6 +141,7 @@ TEST_F(ManifestFileTest, TheBuiltinOverrideTakesTheDownloadedManifestOnlyWhenNew
 
 namespace {
 
+// Serves signed manifests; the registry trusts the fixture's key.
 class DownloadManifestTest : public ManifestFileTest {
  protected:
   DownloadManifestTest() : server_(Options()) {
@@ -131,13 +154,20 @@ class DownloadManifestTest : public ManifestFileTest {
     return options;
   }
   fs::path Server() const { return dir_ / "server"; }
+  // Writes manifest `name` and its CRC-suffixed copy with their signatures.
+  std::string ServeManifest(const std::string& name, int version, const std::string& bundle) {
+    const std::string suffixed = WriteManifest(Server(), name, version, bundle);
+    for (const std::string& served : {name, suffixed}) Sign(served, key_);
+    return suffixed;
+  }
+  void Sign(const std::string& served, const ContentKeyPair& key) { SignManifest(Server(), served, key); }
   ContentServer server_;
 };
 
 }  // namespace
 
 TEST_F(DownloadManifestTest, TheServerManifestIsFetchedRegisteredAndSaved) {
-  WriteManifest(Server(), "qv", 5, "server.bundle");
+  ServeManifest("qv", 5, "server.bundle");
   auto loader = LoadToEnd("qv", false);
   ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
   EXPECT_NE(loader->target->GetBundle("server.bundle"), nullptr);
@@ -148,10 +178,12 @@ TEST_F(DownloadManifestTest, TheServerManifestIsFetchedRegisteredAndSaved) {
   loader->SaveVersion();
   EXPECT_EQ(ReadFile(Downloaded() / "qv"), ReadFile(Server() / "qv"));
   EXPECT_EQ(ReadFile(Downloaded() / "qv.version"), ReadFile(Server() / "qv.version"));
+  // Kept with its signature, so the next start can take it over.
+  EXPECT_EQ(ReadFile(Downloaded() / "qv.sig"), ReadFile(Server() / "qv.sig"));
 }
 
 TEST_F(DownloadManifestTest, ACrcSuffixedManifestIsRegisteredAndSavedUnderItsPlainName) {
-  const std::string suffixed = WriteManifest(Server(), "qv", 5, "server.bundle");
+  const std::string suffixed = ServeManifest("qv", 5, "server.bundle");
   auto loader = LoadToEnd(suffixed, false);
   ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
   loader->Override();
@@ -163,7 +195,7 @@ TEST_F(DownloadManifestTest, ACrcSuffixedManifestIsRegisteredAndSavedUnderItsPla
 }
 
 TEST_F(DownloadManifestTest, AManifestThatDoesNotMatchItsVersionFileIsNeverLoaded) {
-  WriteManifest(Server(), "qv", 5, "server.bundle");
+  ServeManifest("qv", 5, "server.bundle");
   const std::string good = ReadFile(Server() / "qv");
   struct Case {
     const char* name;
@@ -178,7 +210,7 @@ TEST_F(DownloadManifestTest, AManifestThatDoesNotMatchItsVersionFileIsNeverLoade
   Download::MaxRetryTimes = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteManifest(Server(), "qv", 5, "server.bundle");
+    ServeManifest("qv", 5, "server.bundle");
     if (!c.versionFile.empty()) WriteFile(Server() / "qv.version", c.versionFile);
     if (!c.manifest.empty()) WriteFile(Server() / "qv", c.manifest);
     auto loader = LoadToEnd("qv", false);
@@ -199,7 +231,7 @@ TEST_F(DownloadManifestTest, AMissingVersionFileFailsTheLoader) {
 }
 
 TEST_F(DownloadManifestTest, ALoaderReleasedForTheLastTimeIsUnloadedByTheSweep) {
-  WriteManifest(Server(), "qv", 5, "server.bundle");
+  ServeManifest("qv", 5, "server.bundle");
   auto loader = LoadToEnd("qv", false);
   loader->Release();
   EXPECT_EQ(ManifestFile::Unused().size(), 1u);
@@ -221,4 +253,58 @@ TEST_F(DownloadManifestTest, ServerUrlsGetTheirSlashAndEncodedNames) {
   Versions::getDownloadURL = [](const std::string& file) { return file == "x" ? "http://other/x" : ""; };
   EXPECT_EQ(Versions::GetDownloadURL("x"), "http://other/x");
   EXPECT_EQ(Versions::GetDownloadURL("y"), "http://127.0.0.1:1/content/Android/y");
+}
+
+TEST_F(DownloadManifestTest, AnUnsignedOrWronglySignedManifestIsRefusedAndTheRegisteredOneKept) {
+  const ContentKeyPair stranger = *GenerateContentKeyPair();
+  struct Case {
+    const char* name;
+    std::function<void()> tamper;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"no signature served", [&] { fs::remove(Server() / "qv.sig"); }, "its signature qv.sig could not be fetched"},
+      {"signed by an untrusted key", [&] { Sign("qv", stranger); }, "not signed by a key in the app's settings"},
+      // The version file made to match the new manifest, as whoever
+      // controls the server can: only the signature tells.
+      {"manifest replaced after signing",
+       [&] {
+         const std::string signature = ReadFile(Server() / "qv.sig");
+         WriteManifest(Server(), "qv", 6, "planted.bundle");
+         WriteFile(Server() / "qv.sig", signature);
+       },
+       "does not match the version file and manifest"},
+      {"no key in the settings", [] { Versions::ContentKeys.clear(); }, "no content key is set"},
+  };
+  Download::MaxRetryTimes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "cache");
+    Versions::ContentKeys = {key_.publicKey};
+    auto registered = std::make_shared<Manifest>();
+    registered->name = "qv";
+    registered->version = 4;
+    Versions::Override(registered);
+    ServeManifest("qv", 5, "server.bundle");
+    c.tamper();
+    auto loader = LoadToEnd("qv", false);
+    EXPECT_EQ(loader->status, LoadableStatus::Unloaded);  // failed, released, swept
+    EXPECT_NE(loader->error.find("downloaded manifest qv is refused: "), std::string::npos) << loader->error;
+    EXPECT_NE(loader->error.find(c.error), std::string::npos) << loader->error;
+    EXPECT_TRUE(loader->target->bundles.empty());
+    EXPECT_EQ(Versions::GetManifest("qv"), registered);
+    EXPECT_FALSE(fs::exists(Downloaded() / "qv"));
+  }
+  Download::MaxRetryTimes = 3;
+}
+
+TEST_F(DownloadManifestTest, DevelopmentModeTakesAnUnsignedManifest) {
+  ServeManifest("qv", 5, "server.bundle");
+  fs::remove(Server() / "qv.sig");
+  Versions::ContentKeys.clear();
+  Versions::AcceptUnsignedContent = true;
+  auto loader = LoadToEnd("qv", false);
+  ASSERT_EQ(loader->status, LoadableStatus::SuccessToLoad) << loader->error;
+  EXPECT_NE(loader->target->GetBundle("server.bundle"), nullptr);
+  for (const auto& request : server_.Requests()) EXPECT_FALSE(request.path.ends_with(".sig")) << request.path;
 }

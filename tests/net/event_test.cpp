@@ -122,6 +122,42 @@ TEST_F(EventBus, RegistrationTable) {
   EXPECT_EQ(log.Count("Event::register: Probe(first) not found method[noSuchHandler]"), 1u);
 }
 
+// The listener set is fixed when an event is fired: a registration removed
+// afterwards still gets the call (its registration must outlive the removal),
+// one added afterwards does not.
+TEST_F(EventBus, ARegistrationRemovedAfterTheFireStillGetsItsCall) {
+  struct Case {
+    const char* name;
+    std::function<void()> remove;
+    bool pausedAcrossAPass;
+  };
+  const std::vector<Case> cases = {
+      {"the triple", [&] { Event::deregisterOut("value", first, "onValue"); }, false},
+      {"the object", [&] { Event::deregisterOut(first); }, false},
+      {"replaced by registering the triple again", [&] { Event::registerOut("value", first, "onValue"); }, false},
+      {"the triple, with a paused pass between", [&] { Event::deregisterOut("value", first, "onValue"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Event::clear();
+    calls.clear();
+    Event::registerOut("value", first, "onValue");
+    Event::fireOut("value", MakeEventArgs(1));
+    if (c.pausedAcrossAPass) {
+      Event::pause();
+      Event::processOutEvents();
+    }
+    c.remove();
+    Event::registerOut("value", second, "onValue");
+    Event::fireOut("other", MakeEventArgs(0));  // a later fire, and passes that free what they may
+    Event::processOutEvents();
+    Event::resume();
+    Event::processOutEvents();
+    Event::processOutEvents();
+    EXPECT_EQ(calls, Calls{"first:onValue:1"});
+  }
+}
+
 TEST_F(EventBus, BackgroundFiresArriveInOrderOnTheMainThread) {
   const auto mainThread = std::this_thread::get_id();
   std::vector<std::thread::id> handlerThreads;

@@ -144,6 +144,29 @@ TEST_F(FrameworkSocketTest, APeerThatClosesGivesOneDisconnect) {
   EXPECT_EQ(log_.Count("Connection was closed by the server:>bytesRead < 1 Distype:>Disconnect"), 1u);
 }
 
+TEST_F(FrameworkSocketTest, AFrameTooShortForItsProtocolNumberIsAReadError) {
+  for (const Bytes& body : {Bytes{}, Bytes{0x07}}) {
+    ASSERT_TRUE(StepUntil([&] { return server_.ConnectionCount() == 0; }));
+    dispatched_.clear();
+    Connect();
+    // A good frame before the bad one is still delivered; one after it is not.
+    Bytes stream = *Tarnwell::BuildFrame(Body(6001, "before"));
+    const Bytes bad = *Tarnwell::BuildFrame(body);
+    const Bytes after = *Tarnwell::BuildFrame(Body(6002, "after"));
+    stream.insert(stream.end(), bad.begin(), bad.end());
+    stream.insert(stream.end(), after.begin(), after.end());
+    ServerSends(stream);
+    ASSERT_TRUE(StepUntil([&] { return Count(Protocal::Exception) == 1; })) << body.size() << " body bytes";
+    StepFrames(3);
+    ASSERT_EQ(dispatched_.size(), 2u) << body.size() << " body bytes";
+    EXPECT_EQ(dispatched_[0].protocol, 6001);
+    EXPECT_EQ(dispatched_[1].buffer->ReadShort(), Protocal::Exception);
+    EXPECT_FALSE(manager_->socket().IsConnected());
+    EXPECT_EQ(log_.Count("too short for its protocol number Distype:>Exception"), 1u);
+    log_.Clear();
+  }
+}
+
 TEST_F(FrameworkSocketTest, AFailedConnectIsReportedAsAnException) {
   manager_->ConnectServer("127.0.0.1", http_test::ClosedPort());
   ASSERT_TRUE(StepUntil([&] { return Count(Protocal::Exception) == 1; }));

@@ -226,6 +226,35 @@ TEST_F(HttpRequestTest, AnAttemptWithoutResponseHeadersTimesOut) {
   }
 }
 
+// Once the headers and part of the body arrived, the time-out counts from the
+// last bytes received.
+TEST_F(HttpRequestTest, ABodyThatStallsAfterItsHeadersTimesOut) {
+  server_.Routes().Get("/stall", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](std::size_t offset, httplib::DataSink& sink) {
+      if (offset > 0) {
+        slow_.Wait();
+        return false;
+      }
+      sink.write("first", 5);
+      return true;
+    });
+  });
+  server_.Start();
+  std::vector<std::int64_t> progress;
+  auto data = Data("/stall");
+  data->set_timeout(1000);
+  data->set_retryCount(0);
+  auto request = Request(data);
+  request->SetDownloadEvent([&](std::int64_t bytes) { progress.push_back(bytes); });
+  request->Start();
+  ASSERT_TRUE(StepUntil([&] { return !progress.empty() && progress.back() == 5; }));
+  const double bodySeenAt = E().GetTime().GetTimeExact();
+  StepToGameTime(bodySeenAt + 0.9);
+  EXPECT_TRUE(done_.responses.empty()) << "not before the time-out";
+  ASSERT_TRUE(StepUntil([&] { return !done_.responses.empty(); }));
+  EXPECT_EQ(done_.responses.front().error, "error: time out") << "ended by the time-out, not a slow stall limit";
+}
+
 TEST_F(HttpRequestTest, EveryAttemptGetsItsOwnTimeOut) {
   server_.Routes().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
     ++slowHits_;
@@ -390,6 +419,8 @@ TEST_F(HttpRequestTest, HttpsRefusesACertificateNobodyVouchesFor) {
   auto data = std::make_shared<HttpData>("https://127.0.0.1:" + std::to_string(port) + "/secret");
   data->set_method("GET");
   data->set_retryCount(0);
+  // A slow handshake (a sanitized build on a busy machine) must not end in the time-out.
+  data->set_timeout(60000);
   const HTTPResponse response = Complete(Request(data));
   tls.stop();
   thread.join();

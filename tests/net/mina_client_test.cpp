@@ -117,7 +117,7 @@ TEST_F(ClientWithServer, RefusedRequestsSendNothingAndTakeNoCallNumber) {
   server.SetReplies(Json::object());
   client->SendClientCall(0, 1001, MakeArgList(std::string("odd")));
   client->SendClientCall(0, 1001, MakeArgList(std::string("a"), 1.0, std::string("b"), std::monostate{}));
-  client->SendClientCall(0, 1001, MakeArgList(std::string("flag"), Mina::ArgUnsupported{"boolean"}));
+  client->SendClientCall(0, 1001, MakeArgList(std::string("flag"), true));
   EXPECT_THROW(client->SendClientCall(0, 1001, MakeArgList(1.0, 2.0)), std::invalid_argument);
   EXPECT_THROW(client->SendClientCall(0, 1001, MakeArgList(std::string("big"), 3e9)), std::out_of_range);
   EXPECT_EQ(log.Count("1001 param is null : 2"), 1u);
@@ -289,7 +289,7 @@ TEST_F(ClientWithServer, DuplicateRepliesAreDroppedOnceHandledAndLoadingRequests
   EXPECT_NE(received[before + 2].value("k", 0), received[before + 3].value("k", 0));
 }
 
-TEST_F(ClientWithServer, AWriteThatCannotCompleteTimesOutAndDisconnects) {
+TEST_F(ClientWithServer, AWriteThatMakesNoProgressForTheWriteWaitDisconnects) {
   // A peer that accepts and never reads, so the socket buffers fill up.
   asio::io_context io;
   asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
@@ -300,12 +300,23 @@ TEST_F(ClientWithServer, AWriteThatCannotCompleteTimesOutAndDisconnects) {
   acceptor.join();
   ASSERT_TRUE(events->statuses[0]);
   client->SetWriteWait(std::chrono::milliseconds(200));
-  const std::string huge(64u << 20, 'x');
+  const std::string huge(32u << 20, 'x');
   client->SendClientCall(0, 9998, MakeArgList(std::string("blob"), huge));
-  EXPECT_EQ(log.Count("====------MinaClient  BeginWrite Exception >>>"), 1u);
-  ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }));
+  client->SendClientCall(0, 9998, MakeArgList(std::string("small"), 1));  // waits behind the first
+  EXPECT_EQ(log.Count("BeginWrite Exception"), 0u) << "a send only queues its frame";
+
+  // The caller's clock decides; 50 ms a check, as frames would.
+  double now = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    client->CheckWriteProgress(now += 0.05);
+    return !events->events.empty();
+  }));
   EXPECT_EQ(events->events[0], (ServerEvent{0, -1, 1, "{}"}));
+  EXPECT_EQ(log.Count("====------MinaClient  BeginWrite Exception >>>The write made no progress for 200 ms"), 1u);
   EXPECT_FALSE(client->IsConnecting());
+  client->CheckWriteProgress(now += 1);
+  Mina::Event::processOutEvents();
+  EXPECT_EQ(events->events.size(), 1u) << "one disconnect";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <asio.hpp>
+
 #include "devtools/game_server.h"
 #include "engine/engine.h"
 #include "engine/engine_lua.h"
@@ -183,6 +185,38 @@ TEST_F(Bridge, DestroyingTheHostDestroysTheClientAndLeavesTheBus) {
   Mina::Event::fireOut("onConnectStatus", Mina::MakeEventArgs(true));
   Mina::Event::processOutEvents();
   EXPECT_EQ(statuses.size(), 1u);
+}
+
+TEST_F(Bridge, AScriptWritingToAPeerThatDoesNotReadKeepsFramesRunningUntilTheWriteWaitEnds) {
+  // A peer that accepts and never reads, so the socket buffers fill up.
+  asio::io_context io;
+  asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  asio::ip::tcp::socket peer(io);
+  std::thread acceptor([&] { silent.accept(peer); });
+  RecordCallbacks();
+  Mina::Event::fireIn("onResourceInitFinish");
+  engine->Step();
+  ASSERT_NE(MinaClient::app(), nullptr);
+  MinaClient::app()->ConnectServer("127.0.0.1", silent.local_endpoint().port());
+  ASSERT_TRUE(StepUntil([&] { return !statuses.empty(); }));
+  acceptor.join();
+  ASSERT_TRUE(statuses[0]);
+
+  lua::State state;
+  engine::RegisterEngineLua(state);
+  Mina::RegisterNetLua(state);
+  ASSERT_TRUE(state.DoString("MinaClient.app:SendClientCall(0, 9998, 'blob', string.rep('x', 32 * 1024 * 1024))"));
+  EXPECT_EQ(log.Count("BeginWrite Exception"), 0u) << "the send only queues its frame";
+  const double sentAt = engine->GetTime().RealtimeSinceStartupExact();
+  const auto framesAtSend = engine->GetTime().FrameCount();
+
+  // Frames go on at 1/60 s of virtual time each; the write wait is measured on that clock.
+  ASSERT_TRUE(StepUntil([&] { return !packets.empty(); }));
+  EXPECT_GE(engine->GetTime().RealtimeSinceStartupExact() - sentAt, 5.0);
+  EXPECT_GE(engine->GetTime().FrameCount() - framesAtSend, 300);
+  EXPECT_EQ(packets[0], (ServerEvent{0, -1, 1, "{}"}));
+  EXPECT_EQ(log.Count("====------MinaClient  BeginWrite Exception >>>The write made no progress for 5000 ms"), 1u);
+  EXPECT_FALSE(MinaClient::app()->IsConnecting());
 }
 
 TEST_F(Bridge, ScriptsDriveTheClientAndGetTheirCallbacks) {

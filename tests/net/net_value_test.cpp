@@ -36,17 +36,17 @@ TEST(AnalyzeTableToJson, KeepsIterationOrderAndConvertsValues) {
       {1.0, std::string("one")},
       {std::string("alpha"), ArrayTable({1.0})},  // a nested table becomes an object
       {std::string("skipped nil"), std::monostate{}},
-      {std::string("skipped bool"), Mina::ArgUnsupported{"boolean"}},
+      {std::string("skipped bool"), true},
       {2.5, inner},
-      {std::string("int"), std::int32_t{-3}},
+      {std::string("whole"), -3.0},
   });
   EXPECT_EQ(Mina::AnalyzeTableToJson(*table).dump(),
-            R"({"zeta":2,"1":"one","alpha":{"1":1},"2.5":{"x":0},"int":-3})");
+            R"({"zeta":2,"1":"one","alpha":{"1":1},"2.5":{"x":0},"whole":-3})");
 }
 
 TEST(TableToJsonArray, TakesElementsOneToNAndLeavesOutOtherKinds) {
   const auto table = ArrayTable({2.5, std::string("s"), std::monostate{}, MapTable({{std::string("k"), 3.5}}),
-                                 Mina::ArgUnsupported{"function"}, std::int32_t{9}});
+                                 Mina::ArgUnsupported{"function"}, 9.0});
   EXPECT_EQ(Mina::TableToJsonArray(*table).dump(), R"([2,"s",{"k":4},9])");
 }
 

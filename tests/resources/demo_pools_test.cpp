@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kDemo = fs::path(__FILE__).parent_path() / ".." / ".." / "content" / "demo";
+// Not from __FILE__: the compiler cache makes that path relative to the
+// build folder, which is not where the tests run.
+const fs::path kDemo = fs::path(TARNWELL_CONTENT_DIR) / "demo";
 
 std::map<std::string, std::string> DemoTemplates() {
   std::map<std::string, std::string> files;
@@ -46,12 +48,14 @@ class DemoPoolsTest : public ResourcesTest {
 };
 
 TEST_F(DemoPoolsTest, TheDemoScriptPreloadsItsPoolsAndCyclesTheirObjects) {
-  ASSERT_TRUE(state.DoString(enginetest::ReadFile(kDemo / "Code/Tarnwell/Lua/PoolDemo.lua.txt"))) << errors;
-  ASSERT_TRUE(state.CallFunction("PoolDemo.Start")) << errors;
+  const std::string script = enginetest::ReadFile(kDemo / "Code/Tarnwell/Lua/PoolDemo.lua.txt");
+  ASSERT_FALSE(script.empty()) << "cannot read the demo's PoolDemo.lua.txt under " << kDemo;
+  ASSERT_TRUE(state.DoString(script)) << errors;
+  ASSERT_TRUE(state.CallFunction("PoolDemo.Start")) << errors << state.LastCallProblem();
   ASSERT_TRUE(StepUntil([&] { return state.GetGlobal<bool>("PoolDemo.state.ready").has_value(); }));
   EXPECT_TRUE(state.GetGlobal<bool>("PoolDemo.state.ready").value_or(false));
   for (int frame = 0; frame < 40; ++frame) {
-    ASSERT_TRUE(state.CallFunction("PoolDemo.Update")) << errors;
+    ASSERT_TRUE(state.CallFunction("PoolDemo.Update")) << errors << state.LastCallProblem();
     E().Step();
   }
   EXPECT_EQ(state.GetGlobal<int>("PoolDemo.state.taken"), 50);

@@ -107,6 +107,18 @@ TEST_F(LoomManagerTest, DelayedActionsRunInTheFirstFrameAtOrPastTheirTime) {
   }
 }
 
+// A manager made late in the game (and one whose frame has not come yet in
+// the current frame) stamps a delay with the time it is queued at.
+TEST_F(LoomManagerTest, ADelayCountsFromTheQueueingTimeOnAManagerMadeLate) {
+  E().GetVirtualClock()->SetFrameSeconds(0.1);
+  for (int i = 0; i < 20; ++i) E().Step();  // game time 2
+  LoomManager* late = E().CreateObject("Late")->AddComponent<LoomManager>();
+  double ranAt = -1;
+  late->QueueOnMainThread([&] { ranAt = E().GetTime().GetTimeExact(); }, 0.5f);
+  for (int i = 0; i < 10 && ranAt < 0; ++i) E().Step();
+  EXPECT_NEAR(ranAt, 2.5, 1e-6);
+}
+
 TEST_F(LoomManagerTest, DelayedActionsStopWhileTheGameIsPaused) {
   E().GetVirtualClock()->SetFrameSeconds(0.1);
   bool ran = false;

@@ -15,6 +15,7 @@
 #include "assets/manifest.h"
 #include "assets/utility.h"
 #include "content_install.h"
+#include "engine/settings.h"
 
 namespace tarnwell::devtools {
 
@@ -169,8 +170,9 @@ void WriteBundle(const fs::path& file, const std::map<std::string, fs::path>& as
     }
     return;
   }
-  fs::rename(temporary, file, ec);
-  if (ec) throw BuildError(fmt::format("cannot replace {}: {}", file.string(), ec.message()));
+  if (const std::string failure = engine::RenameDurably(temporary, file); !failure.empty()) {
+    throw BuildError(fmt::format("cannot replace {}: {}", file.string(), failure));
+  }
 }
 
 int BundleId(const Strata::Manifest& manifest, const std::string& name, const std::string& user) {

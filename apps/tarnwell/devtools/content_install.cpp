@@ -66,7 +66,7 @@ std::string FindPackedManifest(const fs::path& packed, std::string& problem) {
   return {};
 }
 
-std::string InstallPacked(const fs::path& packed, const fs::path& root) {
+std::string InstallPacked(const fs::path& packed, const fs::path& root, const std::vector<std::string>& contentKeys) {
   std::error_code ec;
   if (!fs::is_directory(packed, ec)) return "'" + packed.string() + "' is not a folder";
   std::string problem;
@@ -93,6 +93,7 @@ std::string InstallPacked(const fs::path& packed, const fs::path& root) {
   std::vector<std::string> files = {manifestName, Strata::Manifest::GetVersionFile(manifestName)};
   Strata::PlayerSettings settings;
   settings.manifests = {manifestName};
+  settings.contentKeys = contentKeys;
   for (const Strata::BundleInfo& bundle : manifest.bundles) {
     files.push_back(bundle.name);
     settings.assets.push_back(bundle.name);

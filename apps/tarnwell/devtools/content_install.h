@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarnwell::devtools {
 
@@ -20,9 +21,11 @@ inline constexpr const char* kPackageFolder = "package";
 // `problem` when there is none or more than one.
 std::string FindPackedManifest(const std::filesystem::path& packed, std::string& problem);
 
-// Installs `packed` into `root` (created when missing). Returns the problem,
-// or empty. Every file is written atomically.
-std::string InstallPacked(const std::filesystem::path& packed, const std::filesystem::path& root);
+// Installs `packed` into `root` (created when missing); the settings trust
+// `contentKeys` (public keys, see content_signing.h) for downloaded content.
+// Returns the problem, or empty. Every file is written atomically.
+std::string InstallPacked(const std::filesystem::path& packed, const std::filesystem::path& root,
+                          const std::vector<std::string>& contentKeys = {});
 
 // Copies every regular file under `from` to the same place under `to`,
 // atomically, skipping the relative paths `skip` says to. The problem, or empty.

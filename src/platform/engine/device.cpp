@@ -1,5 +1,7 @@
 #include "engine/device.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <functional>
 #include <sys/utsname.h>
@@ -139,6 +141,21 @@ void Device::ReadDeviceFile(const fs::path& file) {
       screen_.dpi = doc["dpi"].get<float>();
     } else {
       note("dpi");
+    }
+  }
+  if (doc.contains("safeArea")) {
+    const auto& area = doc["safeArea"];
+    const bool ok = area.is_array() && area.size() == 4 &&
+                    std::all_of(area.begin(), area.end(), [](const nlohmann::json& v) {
+                      return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 1 << 30;
+                    });
+    if (ok) {
+      screen_.safeX = area[0].get<int>();
+      screen_.safeY = area[1].get<int>();
+      screen_.safeWidth = area[2].get<int>();
+      screen_.safeHeight = area[3].get<int>();
+    } else {
+      note("safeArea");
     }
   }
   if (!problems.empty()) loadProblem_ = "device file " + file.string() + ": bad value of " + problems + "; ignored";

@@ -6,7 +6,9 @@
 // from the host. Example of the file (every member optional):
 //   {"platform": "Android", "model": "Pixel 7", "id": "a1b2", "ramMb": 6144,
 //    "os": "Android OS 13", "deviceType": "Handheld", "reachability": "LocalArea",
-//    "language": "English", "screenWidth": 1080, "screenHeight": 1920, "dpi": 420}
+//    "language": "English", "screenWidth": 1080, "screenHeight": 1920, "dpi": 420,
+//    "safeArea": [0, 0, 1080, 1840]}
+// safeArea is [x, y, width, height] in pixels from the lower-left corner.
 // reachability is "None", "Carrier" or "LocalArea"; deviceType is "Handheld",
 // "Desktop", "Console" or "Unknown".
 
@@ -35,6 +37,8 @@ struct ScreenState {
   float dpi = 0;
   bool fullScreen = true;
   int sleepTimeout = -2;  // seconds; -1 never dims, -2 the system setting
+  // Pixels clear of notches and corners; empty means the whole screen.
+  int safeX = 0, safeY = 0, safeWidth = 0, safeHeight = 0;
 };
 
 class Device {

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "engine/audio.h"
+#include "engine/debug_draw.h"
 #include "engine/loading.h"
 #include "engine/log.h"
+#include "engine/presentation.h"
 #include "engine/task_scheduler.h"
 
 namespace engine {
@@ -49,8 +51,10 @@ Engine::Engine(EngineOptions options)
     : options_(std::move(options)),
       device_(std::make_unique<Device>(options_.root)),
       scheduler_(std::make_unique<TaskScheduler>(*this)),
-      loading_(std::make_unique<Loading>()) {
+      loading_(std::make_unique<Loading>()),
+      debugDraw_(std::make_unique<DebugDraw>(time_)) {
   Log::SetMainThread();
+  RegisterPresentationClasses();
   if (options_.clock == ClockKind::Real) {
     clock_ = std::make_unique<RealClock>();
   } else {
@@ -162,6 +166,7 @@ Object* Engine::BuildObject(const ObjectDescription& description, Transform* par
   t.SetLocalPosition(description.position);
   t.SetLocalEulerAngles(description.rotation);
   t.SetLocalScale(description.scale);
+  object->tag_ = description.tag;
   for (const ComponentDescription& c : description.components) {
     std::unique_ptr<Component> component = ComponentClasses::Create(c.className);
     if (!component) {
@@ -170,11 +175,41 @@ Object* Engine::BuildObject(const ObjectDescription& description, Transform* par
     }
     Component* raw = object->AttachOnly(std::move(component), c.className);
     raw->enabled_ = c.enabled;
-    Guarded(*raw, "ApplyFields", [&] { raw->ApplyFields(c.fields); });
+    pendingFields_.emplace_back(raw, &c.fields);
     toAwake.push_back(raw);
   }
   for (const ObjectDescription& child : description.children) BuildObject(child, &t, toAwake);
   return object;
+}
+
+void Engine::ApplyBuiltFields(const std::vector<Object*>& tops) {
+  std::vector<std::pair<Handle<Component>, const nlohmann::json*>> pending;
+  pending.swap(pendingFields_);
+  const std::vector<Object*>* outer = buildingTops_;
+  buildingTops_ = &tops;
+  for (auto& [component, fields] : pending) {
+    if (component) Guarded(*component, "ApplyFields", [&] { component->ApplyFields(*fields); });
+  }
+  buildingTops_ = outer;
+}
+
+Object* Engine::ResolveReference(const nlohmann::json& value) const {
+  if (!value.is_object() || !value.contains("ref") || !value["ref"].is_string()) return nullptr;
+  std::string_view path = value["ref"].get_ref<const std::string&>();
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.empty()) return nullptr;
+  if (buildingTops_) {
+    const std::size_t slash = path.find('/');
+    const std::string_view top = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    for (Object* object : *buildingTops_) {
+      if (object->Name() != top || object->IsDestroying()) continue;
+      if (rest.empty()) return object;
+      if (Transform* found = object->GetTransform().Find(rest)) return &found->GetObject();
+    }
+  }
+  // A bare name would match any object anywhere; only a path is looked up.
+  return Find(std::string("/") + std::string(path), true);
 }
 
 void Engine::AwakeBuilt(const std::vector<Component*>& components) {
@@ -190,6 +225,7 @@ Object* Engine::Instantiate(const Template& original, Transform* parent) {
   std::vector<Component*> toAwake;
   Object* object = BuildObject(original.root, parent, toAwake);
   Handle<Object> alive(object);
+  ApplyBuiltFields({object});
   AwakeBuilt(toAwake);
   return alive.Get();
 }
@@ -256,7 +292,9 @@ void Engine::LoadScene(const SceneDescription& scene) {
   }
   activeScene_ = scene.name;
   std::vector<Component*> toAwake;
-  for (const ObjectDescription& object : scene.objects) BuildObject(object, nullptr, toAwake);
+  std::vector<Object*> tops;
+  for (const ObjectDescription& object : scene.objects) tops.push_back(BuildObject(object, nullptr, toAwake));
+  ApplyBuiltFields(tops);
   AwakeBuilt(toAwake);
   const auto listeners = sceneLoadedListeners_;  // a listener may add or remove listeners
   for (const auto& [id, listener] : listeners) listener(scene.name);

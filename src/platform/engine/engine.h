@@ -40,6 +40,7 @@
 namespace engine {
 
 class AudioOutput;
+class DebugDraw;
 class Loading;
 class SceneLoadOperation;
 
@@ -75,6 +76,8 @@ class Engine {
   Settings& GetSettings() { return *settings_; }
   Device& GetDevice() { return *device_; }
   Random& GetRandom() { return random_; }
+  // Lines and rays recorded for pictures (debug_draw.h).
+  DebugDraw& GetDebugDraw() { return *debugDraw_; }
   // The virtual clock, or null on a real clock.
   VirtualClock* GetVirtualClock();
 
@@ -104,6 +107,11 @@ class Engine {
   // the scene cannot be read.
   std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view path);
   const std::string& ActiveSceneName() const { return activeScene_; }
+  // The object a field value {"ref": "Root/Child"} names (see scene.h): while
+  // a template or scene is being built, among that file's objects first;
+  // otherwise, or when the file has no such object, among the scene's. Null
+  // for anything else.
+  Object* ResolveReference(const nlohmann::json& value) const;
   // Sources are asked newest first; the package folder is always last.
   void AddContentSource(std::shared_ptr<ContentSource> source);
   void RemoveContentSource(const ContentSource* source);
@@ -160,6 +168,9 @@ class Engine {
   Object* BuildObject(const ObjectDescription& description, Transform* parent,
                       std::vector<Component*>& toAwake);
   void AwakeBuilt(const std::vector<Component*>& components);
+  // Field values are applied once the whole file is built, so references to
+  // objects later in the file resolve.
+  void ApplyBuiltFields(const std::vector<Object*>& tops);
   void RunHooks(FramePhase phase);
   void ForEachComponent(const std::function<void(Component&)>& call);
   void RunFixedUpdates();
@@ -197,6 +208,7 @@ class Engine {
   std::unique_ptr<Loading> loading_;
   std::unique_ptr<AudioOutput> audio_;  // outlives the objects, whose sources use it
   std::vector<std::pair<HookId, std::function<void(const std::string&)>>> sceneLoadedListeners_;
+  std::unique_ptr<DebugDraw> debugDraw_;
   std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object
   std::vector<Object*> roots_;
   std::vector<Component*> components_;  // creation order, for the frame calls
@@ -206,6 +218,8 @@ class Engine {
   std::vector<Hook> hooks_;
   HookId nextHook_ = 1;
   std::string activeScene_;
+  std::vector<std::pair<Handle<Component>, const nlohmann::json*>> pendingFields_;
+  const std::vector<Object*>* buildingTops_ = nullptr;
   bool quitRequested_ = false;
   bool shutDown_ = false;
 };

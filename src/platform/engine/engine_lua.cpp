@@ -6,6 +6,8 @@
 #include "engine/asset_types.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "engine/presentation_lua.h"
+#include "engine/renderer.h"
 #include "lua/binding.h"
 
 namespace engine {
@@ -36,8 +38,20 @@ void RegisterVector3(lua::State& state) {
       .Static("Dot", &Vector3::Dot)
       .Static("Cross", &Vector3::Cross)
       .Static("Lerp", &Vector3::Lerp)
+      .Static("Angle", &Vector3::Angle)
+      .Static("Near", [](const Vector3& a, const Vector3& b, std::optional<float> epsilon) {
+        return Near(a, b, epsilon.value_or(1e-4f));
+      })
+      .Static("RotateAboutY", &RotateAboutY)
       .Static("Zero", [] { return Vector3::Zero(); })
       .Static("One", [] { return Vector3::One(); });
+}
+
+// A component counts as of the class it was registered under and of the
+// engine's base classes scripts name: "Component" and "Renderer".
+bool IsOfClass(const Component& c, const std::string& className) {
+  if (c.ClassName() == className || className == "Component") return true;
+  return className == "Renderer" && dynamic_cast<const Renderer*>(&c) != nullptr;
 }
 
 void RegisterObject(lua::State& state) {
@@ -54,6 +68,16 @@ void RegisterObject(lua::State& state) {
       .Property("ActiveSelf", &Object::ActiveSelf)
       .Property("ActiveInHierarchy", &Object::ActiveInHierarchy)
       .Property("Layer", &Object::Layer, &Object::SetLayer)
+      .Property("tag", [](const Object& o) { return o.Tag(); }, [](Object& o, const std::string& tag) { o.SetTag(tag); })
+      .Method("CompareTag", [](const Object& o, const std::string& tag) { return o.CompareTag(tag); })
+      .Method("GetComponentsInChildren", [](const Object& o, const std::string& className,
+                                             std::optional<bool> includeInactive) {
+        std::vector<Handle<Component>> found;
+        for (Component* c : o.GetComponentsInChildren<Component>(includeInactive.value_or(false))) {
+          if (IsOfClass(*c, className)) found.emplace_back(c);
+        }
+        return found;
+      })
       .Property("Transform", [](Object& o) { return Handle<Transform>(&o.GetTransform()); })
       .Property("SurvivesSceneLoads", &Object::SurvivesSceneLoads, &Object::SetSurvivesSceneLoads)
       .Property("InstanceId", [](const Object& o) { return static_cast<double>(o.InstanceId()); })
@@ -90,7 +114,10 @@ void RegisterTransform(lua::State& state) {
       })
       .Method("GetChild", [](const Transform& t, int index) { return Handle<Transform>(t.GetChild(index)); })
       .Method("LookAt", [](Transform& t, const Vector3& target) { t.LookAt(target); })
-      .Method("Translate", &Transform::Translate)
+      .Method("Translate", [](Transform& t, const Vector3& offset, std::optional<Space> space) {
+        t.Translate(offset, space.value_or(Space::Self));
+      })
+      .Method("RotateAround", &Transform::RotateAround)
       .Method("TransformPoint", &Transform::TransformPoint)
       .Method("InverseTransformPoint", &Transform::InverseTransformPoint);
 }
@@ -195,6 +222,7 @@ void RegisterEngineLua(lua::State& state) {
   RegisterLog(state);
   RegisterAssetObjects(state);
   RegisterAudioLua(state);
+  RegisterPresentationLua(state);
 }
 
 }  // namespace engine

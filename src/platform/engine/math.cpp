@@ -71,6 +71,22 @@ Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t) {
   return a + (b - a) * t;
 }
 
+float Vector3::Angle(Vector3 from, Vector3 to) {
+  const float lengths = from.Length() * to.Length();
+  if (lengths < 1e-12f) return 0;
+  return std::acos(std::clamp(Dot(from, to) / lengths, -1.0f, 1.0f)) * kRadToDeg;
+}
+
+Vector3 RotateAboutY(Vector3 point, float degrees) {
+  const float c = std::cos(degrees * kDegToRad), s = std::sin(degrees * kDegToRad);
+  return {point.x * c + point.z * s, point.y, -point.x * s + point.z * c};
+}
+
+Color Color::Lerp(Color a, Color b, float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
 bool Near(Vector3 a, Vector3 b, float epsilon) {
   return std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon;
 }

@@ -1,10 +1,21 @@
 #pragma once
 
-// Small value types for positions, directions and rotations. Conventions: Y is
-// up, Z is forward, X is right (left-handed); Euler angles are degrees applied
-// about Z, then X, then Y.
+// Small value types for positions, directions, rotations and colours.
+// Conventions: Y is up, Z is forward, X is right (left-handed); Euler angles
+// are degrees applied about Z, then X, then Y.
 
 namespace engine {
+
+// Screen points, texture offsets, UI sizes.
+struct Vector2 {
+  float x = 0, y = 0;
+
+  friend Vector2 operator+(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
+  friend Vector2 operator-(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
+  friend Vector2 operator*(Vector2 a, float s) { return {a.x * s, a.y * s}; }
+  friend Vector2 operator*(float s, Vector2 a) { return a * s; }
+  friend bool operator==(Vector2 a, Vector2 b) = default;
+};
 
 struct Vector3 {
   float x = 0, y = 0, z = 0;
@@ -20,6 +31,8 @@ struct Vector3 {
   static float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
   static Vector3 Cross(Vector3 a, Vector3 b);
   static float Distance(Vector3 a, Vector3 b);
+  // Degrees between two directions, 0 to 180; 0 when either is zero.
+  static float Angle(Vector3 from, Vector3 to);
   static Vector3 Lerp(Vector3 a, Vector3 b, float t);
   // Component-wise product, as scaling uses it.
   static Vector3 Scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
@@ -37,6 +50,36 @@ struct Vector3 {
 
 // True when every component differs by at most `epsilon`.
 bool Near(Vector3 a, Vector3 b, float epsilon = 1e-4f);
+// The point turned by `degrees` about the vertical axis through the origin
+// (positive turns +Z towards +X, as a facing does).
+Vector3 RotateAboutY(Vector3 point, float degrees);
+
+// Material vectors and shader values.
+struct Vector4 {
+  float x = 0, y = 0, z = 0, w = 0;
+  friend bool operator==(Vector4 a, Vector4 b) = default;
+};
+
+// A linear colour with alpha, each channel 0 to 1.
+struct Color {
+  float r = 0, g = 0, b = 0, a = 1;
+
+  static constexpr Color White() { return {1, 1, 1, 1}; }
+  static constexpr Color Black() { return {0, 0, 0, 1}; }
+  static constexpr Color Clear() { return {0, 0, 0, 0}; }
+  static Color Lerp(Color a, Color b, float t);
+  friend Color operator*(Color c, float s) { return {c.r * s, c.g * s, c.b * s, c.a}; }
+  friend bool operator==(Color a, Color b) = default;
+};
+
+// An axis-aligned rectangle: x, y its lower-left corner.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool Contains(Vector2 point) const {
+    return point.x >= x && point.y >= y && point.x < x + width && point.y < y + height;
+  }
+  friend bool operator==(Rect a, Rect b) = default;
+};
 
 struct Quaternion {
   float x = 0, y = 0, z = 0, w = 1;

@@ -41,6 +41,11 @@ class Object final : public Tracked {
   int Layer() const { return layer_; }
   void SetLayer(int layer) { layer_ = layer; }
 
+  // A label scripts find and compare objects by; "Untagged" unless set.
+  const std::string& Tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+
   // Objects marked so (their whole tree, through the root) are kept when a
   // scene is loaded in single mode.
   void SetSurvivesSceneLoads(bool survives);
@@ -72,6 +77,10 @@ class Object final : public Tracked {
   }
   template <class T>
   T* GetComponentInChildren() const;  // this object first, then descendants depth-first
+  // Every T of this object and its descendants, depth-first; components of
+  // inactive objects only when asked.
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
   Component* GetComponent(std::string_view className) const;
   std::vector<Component*> Components() const;
 
@@ -95,6 +104,7 @@ class Object final : public Tracked {
   std::string name_;
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::string tag_ = "Untagged";
   int layer_ = 0;
   bool activeSelf_ = true;
   bool survivesSceneLoads_ = false;
@@ -108,6 +118,21 @@ T* Object::GetComponentInChildren() const {
     if (T* found = child->GetObject().GetComponentInChildren<T>()) return found;
   }
   return nullptr;
+}
+
+template <class T>
+std::vector<T*> Object::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> found;
+  auto visit = [&](const Object& object, auto& self) -> void {
+    if (object.IsDestroying() || (!includeInactive && !object.ActiveSelf())) return;
+    for (const auto& c : object.components_) {
+      if (auto* match = dynamic_cast<T*>(c.get()); match && !c->IsDestroying()) found.push_back(match);
+    }
+    for (Transform* child : object.transform_.Children()) self(child->GetObject(), self);
+  };
+  // The object itself counts even when a parent above it is inactive.
+  if (includeInactive || ActiveInHierarchy()) visit(*this, visit);
+  return found;
 }
 
 }  // namespace engine

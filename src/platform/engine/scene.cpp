@@ -18,7 +18,7 @@ class DescriptionReader {
     if (!json.contains("name") || !json["name"].is_string()) return Fail(where, "needs a \"name\" text");
     out.name = json["name"].get<std::string>();
     const std::string at = where.empty() ? "'" + out.name + "'" : where + " '" + out.name + "'";
-    return ReadBool(json, "active", at, out.active) && ReadLayer(json, at, out.layer) &&
+    return ReadBool(json, "active", at, out.active) && ReadLayer(json, at, out.layer) && ReadTag(json, at, out.tag) &&
            ReadVector(json, "position", at, out.position) && ReadVector(json, "rotation", at, out.rotation) &&
            ReadVector(json, "scale", at, out.scale) && ReadComponents(json, at, out.components) &&
            ReadChildren(json, at, out.children);
@@ -54,6 +54,15 @@ class DescriptionReader {
       return Fail(at, "\"layer\" is not a whole number from 0 to 31");
     }
     out = layer.get<int>();
+    return true;
+  }
+
+  bool ReadTag(const nlohmann::json& json, const std::string& at, std::string& out) {
+    if (!json.contains("tag")) return true;
+    if (!json["tag"].is_string() || json["tag"].get_ref<const std::string&>().empty()) {
+      return Fail(at, "\"tag\" is not a non-empty text");
+    }
+    out = json["tag"].get<std::string>();
     return true;
   }
 

@@ -10,6 +10,22 @@
 // Every member but "name" is optional; "position", "rotation" (Euler degrees)
 // and "scale" are local. A template (".prefab") is one object; a scene
 // (".scene") is {"name": "StartUp", "objects": [ ...root objects... ]}.
+//
+// "tag": a text scripts find and compare the object by ("Untagged" if absent).
+//
+// Field values the engine's own components read (presentation.h lists each
+// class's fields) use these shapes:
+//   vector       [x, y, z]            colour   [r, g, b] or [r, g, b, a], 0 to 1
+//   reference    {"ref": "Root/Child/Grandchild"}: another object of the same
+//                file, by the slash path of names from one of the file's
+//                top objects (a template's root counts as its top object);
+//                a reference nothing in the file matches is looked up among
+//                the scene's objects, else it is empty
+//   curve        {"keys": [{"time": 0, "value": 0, "inTangent": 0,
+//                 "outTangent": 0}, ...], "preWrap": "clamp" | "loop" |
+//                 "pingPong", "postWrap": ...}; a key may also be written
+//                [time, value, inTangent, outTangent]; values between keys
+//                follow the cubic Hermite curve of the keys' tangents
 
 #include <filesystem>
 #include <memory>
@@ -34,6 +50,7 @@ struct ObjectDescription {
   std::string name;
   bool active = true;
   int layer = 0;
+  std::string tag = "Untagged";
   Vector3 position;
   Vector3 rotation;  // Euler degrees
   Vector3 scale = Vector3::One();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -25,19 +26,44 @@ std::string WriteFileAtomically(const fs::path& file, std::string_view bytes) {
     std::FILE* out = std::fopen(temp.c_str(), "wb");
     if (!out) return "cannot create " + temp.string();
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    // Data on disk before the rename, so the new name never points at a partial file.
-    const bool flushed = std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
+    const bool flushed = std::fflush(out) == 0;
     const bool closed = std::fclose(out) == 0;
     if (!written || !flushed || !closed) {
       fs::remove(temp, ec);
       return "cannot write " + temp.string();
     }
   }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return "cannot rename " + temp.string() + " to " + file.string() + ": " + ec.message();
+  if (std::string failure = RenameDurably(temp, file); !failure.empty()) {
+    fs::remove(temp, ec);
+    return failure;
+  }
+  return {};
+}
+
+namespace {
+
+// fsync of a file or folder by path; false when it cannot be opened or synced.
+bool SyncPath(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
+}  // namespace
+
+std::string RenameDurably(const fs::path& from, const fs::path& to) {
+  // Data on disk before the rename, so the new name never points at a partial file.
+  if (!SyncPath(from, O_RDONLY)) {
+    return "cannot flush " + from.string() + " to disk: " + std::generic_category().message(errno);
+  }
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return "cannot rename " + from.string() + " to " + to.string() + ": " + ec.message();
+  // The rename itself lives in the folder's entries.
+  const fs::path folder = to.has_parent_path() ? to.parent_path() : fs::path(".");
+  if (!SyncPath(folder, O_RDONLY | O_DIRECTORY)) {
+    return "cannot flush folder " + folder.string() + " to disk: " + std::generic_category().message(errno);
   }
   return {};
 }

@@ -57,4 +57,12 @@ class Settings {
 // rename. Returns an empty string on success, otherwise what failed.
 std::string WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// Makes a finished temporary file final: its data is flushed to disk, it is
+// renamed over `to`, and the folder of `to` is flushed so the new name
+// itself survives a power cut. Every rename that publishes a written file
+// (downloads, copies, unpacks, packs, stored settings) goes through here.
+// Returns an empty string on success, otherwise what failed; on failure
+// `from` is left where it was.
+std::string RenameDurably(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace engine

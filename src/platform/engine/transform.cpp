@@ -49,6 +49,12 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   return DivideScale(localRotation_.Inverse() * (inParent - localPosition_), localScale_);
 }
 
+void Transform::RotateAround(Vector3 point, Vector3 axis, float degrees) {
+  const Quaternion turn = Quaternion::AngleAxis(degrees, axis);
+  SetPosition(point + turn * (Position() - point));
+  SetRotation(turn * Rotation());
+}
+
 Vector3 Transform::Position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
 
 void Transform::SetPosition(Vector3 position) {

@@ -15,6 +15,9 @@ namespace engine {
 
 class Object;
 
+// What a translation or rotation is measured in.
+enum class Space { World, Self };
+
 class Transform final : public Tracked {
  public:
   Object& GetObject() const { return *object_; }
@@ -50,6 +53,11 @@ class Transform final : public Tracked {
   Vector3 InverseTransformDirection(Vector3 world) const { return Rotation().Inverse() * world; }
 
   void Translate(Vector3 worldOffset) { SetPosition(Position() + worldOffset); }
+  // In Self space the offset is along the object's own axes (rotation only).
+  void Translate(Vector3 offset, Space space) { Translate(space == Space::Self ? TransformDirection(offset) : offset); }
+  // Turns about `axis` (world) through `point` by `degrees`: the position
+  // swings round the point and the rotation turns with it.
+  void RotateAround(Vector3 point, Vector3 axis, float degrees);
   // Turns so that forward points at the target, keeping up close to `up`.
   void LookAt(Vector3 worldTarget, Vector3 up = Vector3::Up());
   void LookAt(const Transform& target, Vector3 up = Vector3::Up()) { LookAt(target.Position(), up); }

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/settings.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
@@ -361,8 +363,9 @@ void WebRequest::Run() {
     } else if (!closed) {
       error = "cannot write " + temporary.string();
     } else {
-      fs::rename(temporary, file_, ec);
-      if (ec) error = fmt::format("cannot replace {}: {}", file_.string(), ec.message());
+      if (std::string failure = RenameDurably(temporary, file_); !failure.empty()) {
+        error = fmt::format("cannot replace {}: {}", file_.string(), failure);
+      }
     }
   } else {
     error = fmt::format("cannot write {}: {}", temporary.string(), std::generic_category().message(errno));

@@ -316,6 +316,7 @@ void AddOverload(lua_State* L, ClassInfo& cls, Slot slot, std::string_view name,
 
 void AddRaw(lua_State* L, ClassInfo& cls, Slot slot, std::string_view name, lua_CFunction fn) {
   GrowStack(L, 6);
+  cls.rawMembers.push_back(SlotPrefix(slot) + std::string(name));
   lua_pushcfunction(L, fn);
   StoreFunction(L, cls, slot, name);
 }
@@ -362,7 +363,11 @@ void RegisterEnum(State& state, std::string_view dottedName, std::initializer_li
   lua_remove(L, -2);
   const std::string problem = detail::SetGlobalByPath(L, dottedName);
   lua_settop(L, top);
-  if (!problem.empty()) state.ReportError("lua: RegisterEnum " + std::string(dottedName) + ": " + problem);
+  if (!problem.empty()) {
+    state.ReportError("lua: RegisterEnum " + std::string(dottedName) + ": " + problem);
+    return;
+  }
+  if (detail::Core* core = detail::CoreOf(L)) core->enumNames.emplace_back(dottedName);
 }
 
 }  // namespace lua

@@ -262,6 +262,39 @@ std::string DescribeConstruct(lua_State* L) {
   return DescribeParams(L, TypeList<A...>{});
 }
 
+template <class T>
+struct TupleOf : std::false_type {};
+template <class... E>
+struct TupleOf<std::tuple<E...>> : std::true_type {};
+
+// What a function returning R gives a script, for introspection: "" for
+// nothing, names joined by ", " for several values.
+template <class R>
+std::string ResultName(lua_State* L) {
+  using D = std::remove_cvref_t<R>;
+  if constexpr (std::is_void_v<R>) {
+    return "";
+  } else if constexpr (TupleOf<D>::value) {
+    return [&]<class... E>(std::tuple<E...>*) {
+      std::string out;
+      ((out += (out.empty() ? "" : ", ") + ResultName<E>(L)), ...);
+      return out;
+    }(static_cast<D*>(nullptr));
+  } else if constexpr (std::is_same_v<D, nlohmann::json> || std::is_same_v<D, nlohmann::ordered_json>) {
+    return "value";
+  } else {
+    return ExpectedName<D>(L);
+  }
+}
+template <class F>
+std::string DescribeResultOf(lua_State* L) {
+  return ResultName<typename Callee<F>::Return>(L);
+}
+template <class T>
+std::string DescribeConstructed(lua_State* L) {
+  return RegisteredNameOf(L, typeid(T));
+}
+
 template <class T, class... A>
 int Construct(lua_State* L, Callable*, const ClassInfo*) {
   constexpr auto offsets = ArgOffsets<A...>();
@@ -329,7 +362,8 @@ class ClassBuilder {
   ClassBuilder& Constructor() {
     static_assert(std::is_constructible_v<T, A...>);
     Add(detail::Slot::Static, "New",
-        {&detail::MatchConstruct<A...>, &detail::Construct<T, A...>, nullptr, &detail::DescribeConstruct<A...>});
+        {&detail::MatchConstruct<A...>, &detail::Construct<T, A...>, nullptr, &detail::DescribeConstruct<A...>,
+         &detail::DescribeConstructed<T>});
     return *this;
   }
 
@@ -418,16 +452,21 @@ class ClassBuilder {
     if constexpr (detail::Callee<F>::kMember) {
       static_assert(std::is_base_of_v<typename detail::Callee<F>::Owner, T>, "method of another class");
       Add(slot, name,
-          {&detail::MatchMember<F>, &detail::InvokeMember<T, F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>});
+          {&detail::MatchMember<F>, &detail::InvokeMember<T, F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>,
+           &detail::DescribeResultOf<F>});
     } else {
-      Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>});
+      detail::Overload overload{&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)),
+                                &detail::DescribeCallee<F>, &detail::DescribeResultOf<F>};
+      overload.selfInParams = true;
+      Add(slot, name, overload);
     }
   }
   template <class F>
   void AddStatic(detail::Slot slot, std::string_view name, F f) {
     static_assert(!detail::Callee<F>::kMember, "a static needs a free function or a callable");
     detail::Core* core = detail::CoreOf(L_);
-    Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>});
+    Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>,
+                     &detail::DescribeResultOf<F>});
   }
 
   lua_State* L_;

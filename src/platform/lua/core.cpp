@@ -121,6 +121,7 @@ ClassInfo* Core::FindClass(std::type_index type) const {
 ClassInfo& Core::AddClass(std::string name, std::type_index type) {
   auto& slot = classes_[type];
   slot = std::make_unique<ClassInfo>(std::move(name), type);
+  classOrder_.push_back(slot.get());
   return *slot;
 }
 
@@ -135,6 +136,8 @@ FunctionSet* Core::NewFunctionSet(std::string name, const ClassInfo* self) {
 void Core::ForgetClasses() {
   functionSets_.clear();
   callables_.clear();
+  classOrder_.clear();
+  enumNames.clear();
   classes_.clear();
 }
 

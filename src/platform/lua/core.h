@@ -59,6 +59,9 @@ struct ClassInfo {
   int link = LUA_NOREF;            // {base = <base class table>} for static lookups
   int indexFunction = LUA_NOREF;   // instance __index once properties exist
   bool hasGetters = false;         // instance lookup needs indexFunction (own or inherited)
+  // Plain lua_CFunctions registered on the class, as "method:Name" or
+  // "static:Name"; only read by introspection (their signatures are unknown).
+  std::vector<std::string> rawMembers;
 
   explicit ClassInfo(std::string n, std::type_index t) : name(std::move(n)), type(t) {}
   bool DerivesFrom(const ClassInfo* other) const;
@@ -105,6 +108,12 @@ struct Overload {
   // The parameters as a script sees them, "(number, string?)", for the error
   // when no overload fits the arguments.
   std::string (*describe)(lua_State* L) = nullptr;
+  // What it returns as a script sees it ("number", "Asset?", "" for nothing);
+  // only read by introspection.
+  std::string (*describeResult)(lua_State* L) = nullptr;
+  // A callable bound as a method takes the object as its first parameter,
+  // which `describe` then lists; introspection leaves it out.
+  bool selfInParams = false;
 };
 
 // Every overload registered under one name; the dispatcher's only upvalue.
@@ -153,12 +162,17 @@ class Core : public std::enable_shared_from_this<Core> {
   }
   FunctionSet* NewFunctionSet(std::string name, const ClassInfo* self);
   void ForgetClasses();
+  // Every registered class, in registration order (for introspection).
+  const std::vector<const ClassInfo*>& ClassesInOrder() const { return classOrder_; }
+  // Global enumeration tables made by RegisterEnum, by dotted name.
+  std::vector<std::string> enumNames;
 
  private:
   std::mutex releaseMutex_;
   std::vector<int> droppedRefs_;                        // guarded by releaseMutex_
   std::vector<std::shared_ptr<RefSlot>> disposeLater_;  // guarded by releaseMutex_
   std::unordered_map<std::type_index, std::unique_ptr<ClassInfo>> classes_;
+  std::vector<const ClassInfo*> classOrder_;
   std::vector<std::unique_ptr<Callable>> callables_;
   std::vector<std::unique_ptr<FunctionSet>> functionSets_;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "lua/value.h"
+
 namespace lua {
 namespace detail {
 namespace {
@@ -99,11 +101,11 @@ void PushJsonAt(lua_State* L, const Json& value, int depth) {
   }
 }
 
-bool IsWholeNumber(lua_Number n) {
+bool IsWholeNumber(double n) {
   return std::isfinite(n) && std::floor(n) == n && std::fabs(n) <= 9007199254740992.0;  // 2^53
 }
 
-std::string NumberKey(lua_Number n) {
+std::string NumberKey(double n) {
   char buffer[64];
   if (IsWholeNumber(n)) {
     std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(n));
@@ -113,85 +115,47 @@ std::string NumberKey(lua_Number n) {
   return buffer;
 }
 
-// Keys exactly 1..n with n >= 1.
-bool IsArrayTable(lua_State* L, int table) {
-  std::size_t count = 0;
-  lua_Number max = 0;
-  lua_pushnil(L);
-  while (lua_next(L, table) != 0) {
-    lua_pop(L, 1);
-    if (lua_type(L, -1) != LUA_TNUMBER) {
-      lua_pop(L, 1);
-      return false;
-    }
-    const lua_Number k = lua_tonumber(L, -1);
-    if (!IsWholeNumber(k) || k < 1) {
-      lua_pop(L, 1);
-      return false;
-    }
-    if (k > max) max = k;
-    ++count;
+// Keys exactly 1..n with n >= 1: then the array part holds every element.
+bool IsArrayTable(const Table& table) {
+  double max = 0;
+  for (const auto& [key, value] : table.entries) {
+    const auto* number = std::get_if<double>(&key);
+    if (number == nullptr || !IsWholeNumber(*number) || *number < 1) return false;
+    if (*number > max) max = *number;
   }
-  return count > 0 && max == static_cast<lua_Number>(count);
+  return !table.entries.empty() && max == static_cast<double>(table.entries.size());
 }
 
 template <class Json>
-Json ToJsonAt(lua_State* L, int index, int depth) {
-  if (depth > kMaxJsonDepth) throw Error("table nested too deeply (or cyclic) for JSON");
-  switch (lua_type(L, index)) {
-    case LUA_TNONE:
-    case LUA_TNIL:
-      return nullptr;
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, index) != 0;
-    case LUA_TNUMBER: {
-      const lua_Number n = lua_tonumber(L, index);
-      if (IsWholeNumber(n)) return static_cast<std::int64_t>(n);
-      return n;
-    }
-    case LUA_TSTRING: {
-      std::size_t len = 0;
-      const char* s = lua_tolstring(L, index, &len);
-      return std::string(s, len);
-    }
-    case LUA_TLIGHTUSERDATA:
-      if (lua_touserdata(L, index) == nullptr) return nullptr;  // cjson.null
-      break;
-    case LUA_TTABLE: {
-      GrowStack(L, 4);
-      const int table = AbsoluteIndex(L, index);
-      if (IsArrayTable(L, table)) {
-        Json out = Json::array();
-        const int n = static_cast<int>(lua_objlen(L, table));
-        for (int k = 1; k <= n; ++k) {
-          lua_rawgeti(L, table, k);
-          out.push_back(ToJsonAt<Json>(L, -1, depth + 1));
-          lua_pop(L, 1);
-        }
-        return out;
-      }
-      Json out = Json::object();
-      lua_pushnil(L);
-      while (lua_next(L, table) != 0) {
-        std::string key;
-        if (lua_type(L, -2) == LUA_TSTRING) {
-          std::size_t len = 0;
-          const char* s = lua_tolstring(L, -2, &len);
-          key.assign(s, len);
-        } else if (lua_type(L, -2) == LUA_TNUMBER) {
-          key = NumberKey(lua_tonumber(L, -2));  // never lua_tolstring: it would break lua_next
-        } else {
-          throw Error(std::string("a ") + luaL_typename(L, -2) + " key cannot be a JSON member name");
-        }
-        out[key] = ToJsonAt<Json>(L, -1, depth + 1);
-        lua_pop(L, 1);
-      }
+Json ValueToJson(const Value& value) {
+  if (std::holds_alternative<std::monostate>(value) || std::holds_alternative<NullPointer>(value)) return nullptr;
+  if (const auto* flag = std::get_if<bool>(&value)) return *flag;
+  if (const auto* number = std::get_if<double>(&value)) {
+    if (IsWholeNumber(*number)) return static_cast<std::int64_t>(*number);
+    return *number;
+  }
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* table = std::get_if<TablePtr>(&value)) {
+    if (IsArrayTable(**table)) {
+      Json out = Json::array();
+      for (const Value& element : (*table)->array) out.push_back(ValueToJson<Json>(element));
       return out;
     }
-    default:
-      break;
+    Json out = Json::object();
+    for (const auto& [key, member] : (*table)->entries) {
+      std::string name;
+      if (const auto* text = std::get_if<std::string>(&key)) {
+        name = *text;
+      } else if (const auto* number = std::get_if<double>(&key)) {
+        name = NumberKey(*number);
+      } else {
+        throw Error("a " + TypeName(key) + " key cannot be a JSON member name");
+      }
+      out[name] = ValueToJson<Json>(member);
+    }
+    return out;
   }
-  throw Error(std::string("a ") + luaL_typename(L, index) + " value cannot be converted to JSON");
+  throw Error("a " + TypeName(value) + " value cannot be converted to JSON");
 }
 
 }  // namespace
@@ -307,7 +271,13 @@ template <class Json>
 Json ToJson(lua_State* L, int index) {
   const int top = lua_gettop(L);
   try {
-    return ToJsonAt<Json>(L, AbsoluteIndex(L, index), 0);
+    Value value;
+    try {
+      value = ReadValue(L, index, ReadOptions{.maxDepth = kMaxJsonDepth});
+    } catch (const Error& e) {
+      throw Error(std::string(e.what()) + " to convert to JSON");
+    }
+    return ValueToJson<Json>(value);
   } catch (...) {
     lua_settop(L, top);
     throw;

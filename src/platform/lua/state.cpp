@@ -319,6 +319,17 @@ bool State::PushGlobal(std::string_view dottedName) {
   return false;
 }
 
+void State::NoteCallOutcome(std::string_view dottedName, bool ran, bool found) {
+  if (!IsOwnerThread()) return;  // refused and reported; the note belongs to the owner
+  if (ran) {
+    lastCallProblem_.clear();
+  } else if (found) {
+    lastCallProblem_ = "the call of " + std::string(dottedName) + " failed; its error was reported";
+  } else {
+    lastCallProblem_ = "there is no function " + std::string(dottedName) + " (or the state is closed)";
+  }
+}
+
 bool State::PushGlobalFunction(lua_State* L, std::string_view dottedName) {
   if (!PushGlobal(dottedName)) return false;
   if (lua_isfunction(L, -1)) return true;

@@ -72,13 +72,20 @@ class State {
   FunctionRef GetFunction(std::string_view dottedName);
 
   // Calls a global function by dotted name with converted arguments. A missing
-  // function returns false / std::nullopt without a report.
+  // function returns false / std::nullopt without a report (callers take it
+  // as "nothing to do"); LastCallProblem() then says so.
   template <class R = void, class... A>
   CallResult<R> CallFunction(std::string_view dottedName, A&&... args) {
-    return detail::ProtectedCall<R>(
-        core_.get(), "CallFunction", [&](lua_State* L) { return PushGlobalFunction(L, dottedName); },
-        std::forward<A>(args)...);
+    bool found = false;
+    CallResult<R> result = detail::ProtectedCall<R>(
+        core_.get(), "CallFunction",
+        [&](lua_State* L) { return found = PushGlobalFunction(L, dottedName); }, std::forward<A>(args)...);
+    NoteCallOutcome(dottedName, static_cast<bool>(result), found);
+    return result;
   }
+  // Why the last CallFunction on the owner thread gave no result; empty
+  // after one that ran.
+  const std::string& LastCallProblem() const { return lastCallProblem_; }
 
   // Globals by dotted name; SetGlobal creates the tables on the way.
   template <class T>
@@ -126,6 +133,8 @@ class State {
   void Close();
 
  private:
+  std::string lastCallProblem_;  // owner thread only
+  void NoteCallOutcome(std::string_view dottedName, bool ran, bool found);
   bool Admit(const char* what) const;
   bool LoadChunk(lua_State* L, std::string_view chunk, std::string_view chunkName);
   bool LoadFile(lua_State* L, std::string_view name);

@@ -7,23 +7,9 @@
 #include "lua/binding.h"
 #include "tween/ease.h"
 #include "tween/tween.h"
-#include "tween/vector2.h"
 
 namespace tween {
 namespace {
-
-void RegisterVector2(lua::State& state) {
-  lua::ClassBuilder<Vector2>(state, "Vector2")
-      .Constructor<>()
-      .Constructor<float, float>()
-      .Field("x", &Vector2::x)
-      .Field("y", &Vector2::y)
-      .Method("Add", [](const Vector2& a, const Vector2& b) { return a + b; })
-      .Method("Sub", [](const Vector2& a, const Vector2& b) { return a - b; })
-      .Method("Mul", [](const Vector2& a, float s) { return a * s; })
-      .Static("Zero", [] { return Vector2{}; })
-      .Static("One", [] { return Vector2{1, 1}; });
-}
 
 void RegisterTweener(lua::State& state) {
   lua::ClassBuilder<Tweener>(state, "Tweener")
@@ -55,7 +41,6 @@ void RegisterEaseNumbers(lua::State& state) {
 
 void RegisterTweenLua(lua::State& state) {
   if (!state.L() || lua::detail::ClassFor(state.L(), typeid(Tweener)) != nullptr) return;
-  RegisterVector2(state);
   RegisterTweener(state);
   RegisterEaseNumbers(state);
 }

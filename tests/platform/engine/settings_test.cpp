@@ -89,4 +89,40 @@ TEST(AtomicWrite, LeavesNoTemporaryFiles) {
   EXPECT_NE(engine::WriteFileAtomically(root.Path() / "dir", "x"), "");
 }
 
+// The one rename that publishes every written file: the new content in
+// place, or a clear failure with the old file and the source untouched.
+TEST(DurableRename, PublishesTheFileOrSaysWhyAndTouchesNothing) {
+  namespace fs = std::filesystem;
+  enginetest::TempRoot root;
+  const fs::path target = root.Path() / "kept.txt";
+  struct Case {
+    const char* name;
+    std::string source;  // "" : no source file
+    fs::path to;
+    const char* failure;  // "" : succeeds
+  };
+  const Case cases[] = {
+      {"replaces the old file", "new", target, ""},
+      {"no source", "", target, "cannot flush"},
+      {"folder of the target missing", "new", root.Path() / "absent" / "kept.txt", "cannot rename"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root.Write("kept.txt", "old");
+    const fs::path source = root.Path() / "written.tmp";
+    fs::remove(source);
+    if (!c.source.empty()) root.Write("written.tmp", c.source);
+    const std::string failure = engine::RenameDurably(source, c.to);
+    if (*c.failure == '\0') {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(enginetest::ReadFile(c.to), c.source);
+      EXPECT_FALSE(fs::exists(source));
+    } else {
+      EXPECT_NE(failure.find(c.failure), std::string::npos) << failure;
+      EXPECT_EQ(enginetest::ReadFile(target), "old");
+      EXPECT_EQ(fs::exists(source), !c.source.empty());
+    }
+  }
+}
+
 }  // namespace

@@ -1,0 +1,15 @@
+#include "engine/presentation.h"
+
+namespace engine {
+
+void RegisterPresentationClasses() {
+  ComponentClasses::Register<Camera>("Camera");
+  ComponentClasses::Register<Animator>("Animator");
+  ComponentClasses::Register<ParticleSystem>("ParticleSystem");
+  ComponentClasses::Register<ParticleSystemRenderer>("ParticleSystemRenderer");
+  ComponentClasses::Register<MeshRenderer>("MeshRenderer");
+  ComponentClasses::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
+  ComponentClasses::Register<LineRenderer>("LineRenderer");
+}
+
+}  // namespace engine

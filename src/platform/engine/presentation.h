@@ -1,0 +1,22 @@
+#pragma once
+
+// The engine's presentation model in one include: cameras and render
+// textures, renderers and materials, line renderers, particle systems,
+// animators, animation curves and debug lines.
+
+#include "engine/animation_curve.h"
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/debug_draw.h"
+#include "engine/material.h"
+#include "engine/particle_system.h"
+#include "engine/renderer.h"
+
+namespace engine {
+
+// Registers the component classes above under their names ("Camera",
+// "Animator", "ParticleSystem", "MeshRenderer", ...) so templates, scenes and
+// scripts can name them. The engine does this when it is created.
+void RegisterPresentationClasses();
+
+}  // namespace engine
