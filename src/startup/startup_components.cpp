@@ -1,5 +1,6 @@
 #include "startup/startup_components.h"
 
+#include "audio/audio_components.h"
 #include "battle/battle_obj_mgr.h"
 #include "engine/component.h"
 #include "logging/qlog.h"
@@ -21,6 +22,7 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<DebugManager>("DebugManager");
   engine::ComponentClasses::Register<AppView>("AppView");
   engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
+  RegisterAudioComponents();
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
   RegisterBattleComponents();
