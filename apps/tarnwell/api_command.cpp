@@ -7,7 +7,7 @@
 
 #include "assets/utility.h"
 #include "lua/state.h"
-#include "scripthost/script_modules.h"
+#include "startup/script_modules.h"
 
 namespace tarnwell::app {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
-#include "assets/asset_loading_install.h"
 #include "assets/versions.h"
+#include "startup/asset_loading_install.h"
 #include "engine/log.h"
 #include "net/mina_main.h"
 #include "scripthost/script_host_components.h"
-#include "startup/app_const.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "startup/app_facade.h"
 #include "startup/startup_components.h"
 
 namespace tarnwell::app {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "assets/asset.h"
-#include "assets/asset_loading_install.h"
+#include "startup/asset_loading_install.h"
 #include "assets/bundle.h"
 #include "assets/content_signature.h"
 #include "assets/dependencies.h"
@@ -38,9 +38,9 @@
 #include "engine/log.h"
 #include "net/mina_client.h"
 #include "scripthost/lua_manager.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 #include "startup/device_performance.h"
-#include "startup/facade.h"
+#include "startup/app_facade.h"
 #include "startup/main.h"
 
 namespace tarnwell::app {

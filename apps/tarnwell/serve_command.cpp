@@ -4,8 +4,11 @@
 //                      [--cut-after BYTES] [--wrong-byte OFFSET] [--fault-file NAME]
 //                                                content and account server, with
 //                                                faults to rehearse bad networks
-//   tarnwell serve --game-port P --replies FILE  game server (frame protocol)
+//   tarnwell serve --game-port P --replies FILE [--keep-requests N]
+//                                                game server (frame protocol),
+//                                                keeping the last N requests
 //   tarnwell serve --echo-port P                 framework-socket echo server
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -23,6 +26,7 @@ struct ServeOptions {
   std::string dir;
   std::string replies;
   std::optional<int> port, gamePort, echoPort;
+  std::size_t keepRequests = devtools::GameServer::kDefaultReceivedLimit;
   devtools::ContentFaults faults;
 };
 
@@ -41,6 +45,9 @@ void AddServeOptions(CLI::App& parser, ServeOptions& out) {
   CLI::Option* replies = parser.add_option("--replies", out.replies, "the game server's JSON replies file");
   CLI::Option* echo = parser.add_option("--echo-port", out.echoPort, "serve the framework-socket echo on P")
                           ->check(PortNumber());
+  CLI::Option* keep = parser.add_option("--keep-requests", out.keepRequests,
+                                        "how many received requests the game server keeps (default 1000)");
+  keep->check(FiniteNonNegative())->needs(game);
   game->needs(replies);
   replies->needs(game);
   game->excludes(echo);
@@ -71,7 +78,7 @@ int RunServeCommand(const Args& args) {
   if (std::string problem = CheckServeOptions(options, *parser); !problem.empty()) {
     return UsageError("serve", problem);
   }
-  if (options.gamePort) return devtools::RunGameServer(*options.gamePort, options.replies);
+  if (options.gamePort) return devtools::RunGameServer(*options.gamePort, options.replies, options.keepRequests);
   if (options.echoPort) return devtools::RunFrameEchoServer(*options.echoPort);
   devtools::ContentServerOptions content;
   content.contentDir = options.dir;

@@ -32,6 +32,23 @@ struct DownloadInfo {
   std::string url;
 };
 
+// The scheduler's settings as one value. The defaults here are the
+// application's; a test or a tool takes them and changes what it needs
+// (`DownloadSettings{.maxRetryTimes = 0}`), never re-typing the others.
+struct DownloadSettings {
+  int maxDownloads = 10;
+  std::int64_t maxBandwidth = 0;  // bytes per second for all; 0 = unlimited
+  int maxRetryTimes = 3;
+  int readBufferSize = 4096;
+  std::string ftpUserID{};  // optional ftp credentials
+  std::string ftpPassword{};
+  long timeoutMilliseconds = 10000;     // connection and response headers
+  long readTimeoutMilliseconds = 1000;  // longest wait for more body bytes
+  long retryPauseMilliseconds = 1000;   // pause before each retry
+
+  bool operator==(const DownloadSettings&) const = default;
+};
+
 enum class DownloadStatus { Wait = 0, Progressing = 1, Success = 2, Failed = 3 };
 const char* DownloadStatusName(DownloadStatus status);
 
@@ -39,17 +56,37 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
  public:
   using Callback = std::function<void(Download&)>;
 
-  // ---- scheduler settings ----
-  static inline int MaxDownloads = 10;
-  static inline std::atomic<std::int64_t> MaxBandwidth{0};  // bytes per second for all; 0 = unlimited
-  static inline int MaxRetryTimes = 3;
+  // ---- scheduler settings (main thread; MaxBandwidth may change while
+  // workers read it). Process-wide like the scheduler; each download copies
+  // them when it starts. Defaults from DownloadSettings. ----
+  static inline int MaxDownloads = DownloadSettings{}.maxDownloads;
+  static inline std::atomic<std::int64_t> MaxBandwidth{DownloadSettings{}.maxBandwidth};
+  static inline int MaxRetryTimes = DownloadSettings{}.maxRetryTimes;
   // The least a read takes; without a bandwidth limit reads are far larger.
-  static inline int ReadBufferSize = 4096;
-  static inline std::string FtpUserID;  // optional ftp credentials
+  static inline int ReadBufferSize = DownloadSettings{}.readBufferSize;
+  static inline std::string FtpUserID;
   static inline std::string FtpPassword;
-  static inline long TimeoutMilliseconds = 10000;      // connection and response headers
-  static inline long ReadTimeoutMilliseconds = 1000;   // longest wait for more body bytes
-  static inline long RetryPauseMilliseconds = 1000;    // pause before each retry
+  static inline long TimeoutMilliseconds = DownloadSettings{}.timeoutMilliseconds;
+  static inline long ReadTimeoutMilliseconds = DownloadSettings{}.readTimeoutMilliseconds;
+  static inline long RetryPauseMilliseconds = DownloadSettings{}.retryPauseMilliseconds;
+
+  // The settings in force, as one value.
+  static DownloadSettings Settings() {
+    return {MaxDownloads,        MaxBandwidth.load(),     MaxRetryTimes,          ReadBufferSize, FtpUserID,
+            FtpPassword,         TimeoutMilliseconds,     ReadTimeoutMilliseconds, RetryPauseMilliseconds};
+  }
+  // Replaces every setting: `SetSettings({})` restores the defaults.
+  static void SetSettings(const DownloadSettings& settings) {
+    MaxDownloads = settings.maxDownloads;
+    MaxBandwidth = settings.maxBandwidth;
+    MaxRetryTimes = settings.maxRetryTimes;
+    ReadBufferSize = settings.readBufferSize;
+    FtpUserID = settings.ftpUserID;
+    FtpPassword = settings.ftpPassword;
+    TimeoutMilliseconds = settings.timeoutMilliseconds;
+    ReadTimeoutMilliseconds = settings.readTimeoutMilliseconds;
+    RetryPauseMilliseconds = settings.retryPauseMilliseconds;
+  }
 
   // ---- requesting ----
   static std::shared_ptr<Download> DownloadAsync(const std::string& url, const std::string& savePath,
@@ -131,6 +168,22 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   std::atomic<bool> exited_{true};
   std::string outcomeError_;  // written by the worker before `outcome_`
   std::thread thread_;
+};
+
+// Puts settings in force for its lifetime and the previous ones back after
+// it, so whoever sets them (a test, a tool running a client) owns them for a
+// scope and leaves nothing changed behind.
+class ScopedDownloadSettings {
+ public:
+  explicit ScopedDownloadSettings(const DownloadSettings& settings) : previous_(Download::Settings()) {
+    Download::SetSettings(settings);
+  }
+  ~ScopedDownloadSettings() { Download::SetSettings(previous_); }
+  ScopedDownloadSettings(const ScopedDownloadSettings&) = delete;
+  ScopedDownloadSettings& operator=(const ScopedDownloadSettings&) = delete;
+
+ private:
+  DownloadSettings previous_;
 };
 
 }  // namespace Strata

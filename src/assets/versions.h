@@ -41,6 +41,22 @@ struct AssetDependencies {
   std::vector<const BundleInfo*> dependencies;
 };
 
+// The registry's folders, server and mode as one value. Empty folders take
+// their defaults from the device on first use, so the default value is the
+// application's own; a test or a tool names only what it sets
+// (`VersionsSettings{.downloadURL = url}`).
+struct VersionsSettings {
+  std::string playerDataPath{};
+  std::string downloadURL{};
+  std::string downloadDataPath{};
+  std::string temporaryPath{};
+  std::string localProtocol{};
+  std::string platformName{};
+  bool offlineMode = false;
+
+  bool operator==(const VersionsSettings&) const = default;
+};
+
 class Versions {
  public:
   static inline const std::string APIVersion = "6.1.8";
@@ -75,6 +91,21 @@ class Versions {
   static inline std::unordered_set<std::string> CheckedDownloads;
   // Whether the first load of this bundle must check its download-folder copy.
   static bool NeedsDownloadCheck(const BundleInfo& bundle, const std::string& location);
+
+  // The settings above, as one value.
+  static VersionsSettings Settings() {
+    return {PlayerDataPath, DownloadURL, DownloadDataPath, TemporaryPath, LocalProtocol, PlatformName, OfflineMode};
+  }
+  // Replaces every one of them: `SetSettings({})` puts the defaults back.
+  static void SetSettings(const VersionsSettings& settings) {
+    PlayerDataPath = settings.playerDataPath;
+    DownloadURL = settings.downloadURL;
+    DownloadDataPath = settings.downloadDataPath;
+    TemporaryPath = settings.temporaryPath;
+    LocalProtocol = settings.localProtocol;
+    PlatformName = settings.platformName;
+    OfflineMode = settings.offlineMode;
+  }
 
   // Fills the folders that are still empty from the current engine's device
   // paths. Safe to call any number of times.

@@ -1,7 +1,8 @@
 #include "net/network_manager.h"
 
 #include "engine/log.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
+#include "framework/base.h"
 
 namespace Tarnwell {
 namespace {
@@ -75,5 +76,12 @@ void NetworkManager::DispatchEvents() {
     g_port.dispatch(protocol, std::move(buffer));
   }
 }
+
+}  // namespace Tarnwell
+
+namespace Tarnwell {
+
+// The framework's Base cannot see this class, so its getter lives here.
+NetworkManager* Base::GetNetManager() { return Cached(m_NetMgr, ManagerName::Network); }
 
 }  // namespace Tarnwell

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/component.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace Tarnwell {
 

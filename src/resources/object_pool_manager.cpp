@@ -1,5 +1,8 @@
 #include "resources/object_pool_manager.h"
 
+#include "framework/app_const.h"
+#include "framework/base.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -354,5 +357,12 @@ engine::Task ObjectPoolManager::RunPreloadMonitor() {
 bool ObjectPoolManager::PreloadPending(const std::string& preloadKey) const {
   return m_CreatingPoolNames.contains(preloadKey);
 }
+
+}  // namespace Tarnwell
+
+namespace Tarnwell {
+
+// The framework's Base cannot see this class, so its getter lives here.
+ObjectPoolManager* Base::GetObjPoolManager() { return Cached(m_ObjectPoolMgr, ManagerName::ObjectPool); }
 
 }  // namespace Tarnwell

@@ -26,7 +26,7 @@
 #include "engine/task.h"
 #include "engine/tracked.h"
 #include "resources/game_object_pool.h"
-#include "startup/base.h"
+#include "framework/base.h"
 
 namespace engine {
 class Transform;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/component.h"
-#include "startup/base.h"
+#include "framework/base.h"
 #include "lua/function_ref.h"
 
 namespace Tarnwell {

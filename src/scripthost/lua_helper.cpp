@@ -1,7 +1,7 @@
 #include "scripthost/lua_helper.h"
 
 #include "scripthost/script_call.h"
-#include "startup/facade.h"
+#include "framework/facade.h"
 
 namespace Tarnwell {
 

@@ -10,7 +10,7 @@
 
 #include "engine/component.h"
 #include "lua/binding.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace Tarnwell {
 

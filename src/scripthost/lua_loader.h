@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/app_const.h"
 #include "scripthost/script_source.h"
 
 namespace Tarnwell {
@@ -24,7 +25,7 @@ namespace Tarnwell {
 class LuaLoader {
  public:
   // The folder of the binding layer's own scripts inside the content.
-  static constexpr std::string_view BINDING_FOLDER = "LuaBinding";
+  static constexpr std::string_view BINDING_FOLDER = LuaConst::bindingFolder;
   static constexpr std::string_view SCRIPT_ASSET_DIR = "Assets/Code/Tarnwell/Lua/";
   // "Assets/Code/Tarnwell/" + BINDING_FOLDER + "/Lua/".
   static std::string BindingAssetDir();

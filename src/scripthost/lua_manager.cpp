@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "assets/player_settings.h"
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "scripthost/script_modules.h"
+#include "engine/engine_lua.h"
 #include "scripthost/script_sandbox.h"
+#include "scripthost/scripthost_lua.h"
+#include "tween/tween_lua.h"
+#include "ui/ui_lua.h"
 #include "scripthost/util.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace Tarnwell {
 
@@ -20,6 +22,25 @@ namespace {
 LuaManager::ScriptSourceFactory& SourceFactory() {
   static LuaManager::ScriptSourceFactory factory;
   return factory;
+}
+
+LuaManager::ScriptModules& InstalledScriptModules() {
+  static LuaManager::ScriptModules modules;
+  return modules;
+}
+
+LuaManager::AllowedScriptLibraries& InstalledAllowedLibraries() {
+  static LuaManager::AllowedScriptLibraries allowed;
+  return allowed;
+}
+
+// What the script host can bind by itself: the stand-ins first, since the
+// runtime's classes inherit theirs ("Component"), then its own classes.
+void RegisterOwnScriptModules(lua::State& state) {
+  engine::RegisterEngineLua(state);
+  ui::RegisterUiLua(state);
+  tween::RegisterTweenLua(state);
+  RegisterScriptHostLua(state);
 }
 
 constexpr std::string_view kTracebackMark = "\nstack traceback:";
@@ -46,6 +67,12 @@ void LogLuaError(std::string_view text) {
 }
 
 void LuaManager::SetScriptSourceFactory(ScriptSourceFactory factory) { SourceFactory() = std::move(factory); }
+
+void LuaManager::SetScriptModules(ScriptModules modules) { InstalledScriptModules() = std::move(modules); }
+
+void LuaManager::SetAllowedScriptLibraries(AllowedScriptLibraries source) {
+  InstalledAllowedLibraries() = std::move(source);
+}
 
 void LuaManager::OnAwake() {
   isStart = false;
@@ -84,9 +111,15 @@ void LuaManager::InitLuaState() {
     lua.reset();
     return;
   }
-  RegisterScriptModules(*lua);
-  // Last, so nothing opened above is left unrestricted.
-  ApplyScriptSandbox(*lua, Strata::PlayerSettings::Load().scriptLibraries);
+  if (const ScriptModules& modules = InstalledScriptModules()) {
+    modules(*lua);
+  } else {
+    RegisterOwnScriptModules(*lua);
+  }
+  // Last, so nothing opened above is left unrestricted. Without an installed
+  // source nothing unsafe is allowed.
+  const AllowedScriptLibraries& allowed = InstalledAllowedLibraries();
+  ApplyScriptSandbox(*lua, allowed ? allowed() : std::vector<std::string>{});
   lua_settop(lua->L(), 0);
 }
 
@@ -205,5 +238,12 @@ void LuaManager::RunPendingRequests() {
     ReStartNow();
   }
 }
+
+}  // namespace Tarnwell
+
+namespace Tarnwell {
+
+// The framework's Base cannot see this class, so its getter lives here.
+LuaManager* Base::GetLuaManager() { return Cached(m_LuaMgr, ManagerName::Lua); }
 
 }  // namespace Tarnwell

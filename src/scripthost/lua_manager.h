@@ -22,9 +22,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/component.h"
-#include "startup/base.h"
+#include "framework/base.h"
 #include "lua/binding.h"
 #include "scripthost/lua_loader.h"
 #include "scripthost/script_source.h"
@@ -43,6 +44,20 @@ class LuaManager : public Manager {
   // Process-wide: how hosts created later find their scripts when no
   // "lua-dir" start argument is given. An empty factory restores the default.
   static void SetScriptSourceFactory(ScriptSourceFactory factory);
+
+  using ScriptModules = std::function<void(lua::State&)>;
+  // Process-wide: binds the script classes into each new Lua state. The
+  // application's set-up installs the one that binds every subsystem's
+  // (the script host cannot see the layers above it); without one, or after
+  // an empty one, a state gets the stand-ins' classes and the script host's.
+  static void SetScriptModules(ScriptModules modules);
+
+  using AllowedScriptLibraries = std::function<std::vector<std::string>()>;
+  // Process-wide: which unsafe Lua libraries ("os.execute", "io.popen",
+  // "package.loadlib", "ffi", "debug") the app's settings allow, asked each
+  // time a state is made. The settings live above the script host, so the
+  // application installs the source; without one none is allowed.
+  static void SetAllowedScriptLibraries(AllowedScriptLibraries source);
 
 
   // First call: starts the scripts (runs Main.lua.txt and calls `Main`) and

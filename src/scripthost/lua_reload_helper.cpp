@@ -6,7 +6,7 @@
 #include "engine/log.h"
 #include "scripthost/lua_manager.h"
 #include "scripthost/util.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace Tarnwell {
 

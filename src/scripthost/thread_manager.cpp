@@ -1,5 +1,8 @@
 #include "scripthost/thread_manager.h"
 
+#include "framework/app_const.h"
+#include "framework/base.h"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -210,5 +213,12 @@ void ThreadManager::DeliverReports() {
     if (Sink()) Sink()(report);
   }
 }
+
+}  // namespace Tarnwell
+
+namespace Tarnwell {
+
+// The framework's Base cannot see this class, so its getter lives here.
+ThreadManager* Base::GetThreadManager() { return Cached(m_ThreadMgr, ManagerName::Thread); }
 
 }  // namespace Tarnwell

@@ -30,7 +30,7 @@
 
 #include "engine/component.h"
 #include "engine/main_thread_queue.h"
-#include "startup/base.h"
+#include "framework/base.h"
 
 namespace Tarnwell {
 

@@ -1,5 +1,8 @@
 #include "scripthost/timer_manager.h"
 
+#include "framework/app_const.h"
+#include "framework/base.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -84,5 +87,12 @@ void TimerManager::Run() {
     }
   }
 }
+
+}  // namespace Tarnwell
+
+namespace Tarnwell {
+
+// The framework's Base cannot see this class, so its getter lives here.
+TimerManager* Base::GetTimerManager() { return Cached(m_TimerMgr, ManagerName::Timer); }
 
 }  // namespace Tarnwell

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/component.h"
-#include "startup/base.h"
+#include "framework/base.h"
 #include "engine/task.h"
 
 namespace Tarnwell {

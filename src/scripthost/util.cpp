@@ -16,8 +16,8 @@
 #include "engine/log.h"
 #include "engine/scene.h"
 #include "engine/transform.h"
-#include "startup/app_const.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "framework/facade.h"
 
 namespace Tarnwell {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "startup/app_const.h"
-#include "startup/message.h"
+#include "framework/app_const.h"
+#include "framework/message.h"
 
 void AppView::OnAwake() {
   using Tarnwell::NotiConst;

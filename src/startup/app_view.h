@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "startup/base.h"
+#include "framework/base.h"
 
 class AppView : public View {
  public:

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "startup/controller.h"
+#include "framework/controller.h"
 
 class StartUpCommand : public ControllerCommand {
  public:

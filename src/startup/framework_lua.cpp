@@ -19,11 +19,12 @@
 #include "scripthost/lua_manager.h"
 #include "scripthost/script_call.h"
 #include "net/url_manager.h"
-#include "startup/app_const.h"
-#include "startup/controller.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "framework/controller.h"
+#include "framework/facade.h"
 #include "startup/instance_manager.h"
-#include "startup/message.h"
+#include "framework/message.h"
+#include "startup/app_facade.h"
 #include "startup/startup_lua.h"
 
 namespace Tarnwell {

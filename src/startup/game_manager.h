@@ -17,7 +17,7 @@
 #include <functional>
 #include <string_view>
 
-#include "startup/base.h"
+#include "framework/base.h"
 
 namespace Tarnwell {
 

@@ -3,8 +3,8 @@
 #include "net/url_manager.h"
 #include "scripthost/loom_manager.h"
 #include "scripthost/lua_manager.h"
-#include "startup/app_const.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "startup/app_facade.h"
 
 namespace Tarnwell {
 

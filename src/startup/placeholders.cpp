@@ -3,8 +3,8 @@
 #include "engine/log.h"
 #include "scripthost/lua_manager.h"
 #include "scripthost/util.h"
-#include "startup/app_const.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "startup/app_facade.h"
 
 namespace Tarnwell::Placeholder {
 
@@ -43,3 +43,10 @@ void RegisterPlaceholderComponents() {
 }
 
 }  // namespace Tarnwell::Placeholder
+
+namespace Tarnwell {
+
+// The framework's Base cannot see this class, so its getter lives here.
+Placeholder::SoundManager* Base::GetSoundManager() { return Cached(m_SoundMgr, ManagerName::Sound); }
+
+}  // namespace Tarnwell

@@ -9,7 +9,7 @@
 // main.cpp, base.h) and deletes it here.
 
 #include "engine/component.h"
-#include "startup/base.h"
+#include "framework/base.h"
 
 namespace Tarnwell::Placeholder {
 

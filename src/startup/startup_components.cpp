@@ -3,11 +3,13 @@
 #include "engine/component.h"
 #include "logging/qlog.h"
 #include "resources/object_pool_manager.h"
+#include "scripthost/lua_manager.h"
 #include "startup/app_view.h"
 #include "startup/game_manager.h"
 #include "startup/health_tips_view.h"
 #include "startup/main.h"
 #include "startup/placeholders.h"
+#include "startup/script_modules.h"
 
 namespace Tarnwell {
 
@@ -20,6 +22,9 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
+  // Script hosts made from the start-up scene bind every subsystem's classes.
+  LuaManager::SetScriptModules(&RegisterScriptModules);
+  LuaManager::SetAllowedScriptLibraries(&AllowedScriptLibrariesFromSettings);
 }
 
 }  // namespace Tarnwell

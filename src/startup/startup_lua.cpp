@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lua/binding.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 #include "startup/game_manager.h"
 
 namespace Tarnwell {

@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "resources/resource_mgr_ex.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace Tarnwell {
 

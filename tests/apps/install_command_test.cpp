@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "assets/version_operations.h"
@@ -82,7 +83,6 @@ class InstallCommandTest : public ::testing::Test {
     engine::Log::SetConsoleOutput(false);
     engine::ComponentClasses::Register<PackedScriptStarter>("PackedScriptStarter");
     PackedScriptStarter::framesBeforeScripts = -1;
-    dir_ = fs::temp_directory_path() / ("tw_install_" + std::to_string(std::random_device{}()));
     Write(Source() / "build.json", R"({"manifest": "qv", "bundles": [
         {"name": "lua.bundle", "folders": [{"from": "Code/Lua", "as": "Assets/Code/Tarnwell/Lua"}]},
         {"name": "cfg.bundle", "folders": [{"from": "package/Assets/Config", "as": "Assets/Config"}]}]})");
@@ -102,14 +102,13 @@ end
 )lua");
   }
   ~InstallCommandTest() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   fs::path Source() const { return dir_ / "src"; }
   fs::path Packed() const { return dir_ / "out"; }
   fs::path Root() const { return dir_ / "root"; }
 
-  fs::path dir_;
+  testsupport::TempFolder temp_{"tw_install"};
+  fs::path dir_ = temp_.Path();
 };
 
 TEST_F(InstallCommandTest, PackInstallAndRunTheScriptsFromTheBundleOnTheVirtualClock) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 
@@ -38,14 +39,11 @@ class RunCommandTest : public ::testing::Test {
     engine::ComponentClasses::Register<RunProbe>("RunProbe");
     RunProbe::startUps = RunProbe::updates = 0;
     RunProbe::luaDir.clear();
-    root_ = fs::temp_directory_path() / ("tw_run_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "package");
     std::ofstream(root_ / "package" / "StartUp.scene")
         << R"({"objects": [{"name": "GameManager", "components": [{"class": "RunProbe"}]}]})";
   }
   ~RunCommandTest() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"tarnwell", "run"});
@@ -54,7 +52,8 @@ class RunCommandTest : public ::testing::Test {
     return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run"};
+  fs::path root_ = temp_.Path();
 };
 
 TEST_F(RunCommandTest, RunsTheStartUpSceneForTheGivenFrames) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "support/temp_folder.h"
 #include "devtools/game_server.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
@@ -44,12 +45,10 @@ class RunAgainstGameServer : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Log::SetConsoleOutput(false);
-    root_ = fs::temp_directory_path() / ("tw_run_game_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_);
     fs::copy(fs::path(TARNWELL_CONTENT_DIR) / "demo" / "package", root_ / "package", fs::copy_options::recursive);
     fs::create_directories(root_ / "lua");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void WriteScript(int port, std::string script = kScript) {
     script.replace(script.find("GAME_PORT"), 9, std::to_string(port));
@@ -64,7 +63,8 @@ class RunAgainstGameServer : public ::testing::Test {
     return tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_game"};
+  fs::path root_ = temp_.Path();
   testsupport::LogRecorder log_;
 };
 

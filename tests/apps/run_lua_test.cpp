@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "scripthost/script_host_components.h"
@@ -32,7 +33,6 @@ class RunLuaTest : public ::testing::Test {
     Tarnwell::RegisterScriptHostComponents();
     engine::ComponentClasses::Register<ScriptStarter>("ScriptStarter");
     ScriptStarter::frames = 0;
-    root_ = fs::temp_directory_path() / ("tw_run_lua_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "package");
     fs::create_directories(LuaDir());
     // Where the scripts write: Util.DataPath on a phone.
@@ -46,8 +46,6 @@ class RunLuaTest : public ::testing::Test {
   }
   ~RunLuaTest() override {
     engine::Log::RemoveListener(listener_);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   fs::path LuaDir() const { return root_ / "scripts"; }
   void WriteMain(const std::string& text) const { std::ofstream(LuaDir() / "Main.lua.txt") << text; }
@@ -63,7 +61,8 @@ class RunLuaTest : public ::testing::Test {
     return errors_;
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_lua"};
+  fs::path root_ = temp_.Path();
   engine::LogListenerId listener_ = 0;
   std::mutex mutex_;
   std::vector<std::string> errors_;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "engine/log.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 #include "support/log_recorder.h"
 #include "support/shipped_runtime.h"
 #include "util/tip_center.h"

@@ -17,19 +17,6 @@ namespace assets_test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  path_ = fs::path(testing::TempDir()) /
-          ("assets_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1)));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -51,13 +38,7 @@ std::string Bytes(std::size_t length, unsigned seed) {
 }
 
 bool StepUntil(engine::Engine& engine, const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    engine.Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return testsupport::StepUntil(engine, done, limit, std::chrono::milliseconds(2));
 }
 
 RawHttpServer::RawHttpServer(Responder responder) : responder_(std::move(responder)) {

@@ -16,20 +16,13 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/frames.h"
 #include "support/log_recorder.h"
+#include "support/temp_folder.h"
 
 namespace assets_test {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = testsupport::TempFolder;
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -236,3 +236,22 @@ TEST(ContentBuild, AnAssetInTwoBundlesIsRefusedBeforeAnyBundleIsWritten) {
   EXPECT_FALSE(fs::exists(out / "a.bundle"));
   EXPECT_FALSE(fs::exists(out / "qv"));
 }
+
+TEST(ContentBuild, LinkedFoldersAreNotFollowedOutOfTheSource) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"linked", R"({"bundles": [{"name": "a", "folders": ["linked"]}]})"},
+      {"through", R"({"bundles": [{"name": "a", "folders": ["linked/deeper"]}]})"},
+      {"inner", R"({"bundles": [{"name": "a", "folders": ["scripts"]}]})"},
+  };
+  for (const auto& [name, buildFile] : cases) {
+    SCOPED_TRACE(name);
+    TempFolder root;
+    WriteSource(root / "src", buildFile);
+    WriteFile(root / "outside/deeper/secret.txt", "secret");
+    fs::create_directory_symlink(root / "outside", root / "src/linked");
+    fs::create_directory_symlink(root / "outside", root / "src/scripts/inner");
+    const auto result = BuildContent((root / "src").string(), (root / "out").string());
+    EXPECT_NE(result.error.find("is a link; links are not packed"), std::string::npos) << result.error;
+    EXPECT_FALSE(fs::exists(root / "out" / "a"));
+  }
+}

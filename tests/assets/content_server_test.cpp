@@ -19,6 +19,9 @@ struct Served {
     WriteFile(folder / "content" / "qv.version", "12,345,678");
     WriteFile(folder / "content" / "a.bundle", "0123456789");
     WriteFile(folder / "secret", "outside");
+    std::filesystem::create_symlink(folder / "secret", folder / "content" / "link");
+    std::filesystem::create_directory_symlink(folder.Path(), folder / "content" / "up");
+    std::filesystem::create_symlink(folder / "content" / "a.bundle", folder / "content" / "alias");
     ContentServerOptions options;
     options.contentDir = (folder / "content").string();
     return options;
@@ -62,6 +65,14 @@ TEST(ContentServer, FilesAreServedUnderThePlatformFolderWithRanges) {
       {"/Android/missing", "", 404, nullptr},
       {"/Android/..%2Fsecret", "", 404, nullptr},
       {"/Android/../secret", "", 404, nullptr},
+      {"/Android/link", "", 404, nullptr},         // a link to a file outside
+      {"/Android/up/secret", "", 404, nullptr},    // through a linked folder
+      {"/Android/alias", "", 200, "0123456789"},   // a link that stays inside
+      {"/Android/a.bundle", "bytes=9-", 206, "9"},
+      {"/Android/a.bundle", "bytes=-3", 206, "789"},
+      {"/Android/a.bundle", "bytes=10-", 416, ""},  // starts at the end
+      {"/Android/a.bundle", "bytes=11-20", 416, ""},
+      {"/Android/a.bundle", "bytes=-0", 416, ""},   // the last no bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -69,7 +80,10 @@ TEST(ContentServer, FilesAreServedUnderThePlatformFolderWithRanges) {
     if (*c.range) headers.emplace("Range", c.range);
     const auto reply = client.Get(c.path, headers);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->status, c.status) << c.range;
+    if (c.status == 416) {
+      EXPECT_EQ(reply->get_header_value("Content-Range"), "bytes */10");
+    }
     if (c.body) {
       EXPECT_EQ(reply->body, c.body);
     }

@@ -35,15 +35,9 @@ class DownloadTest : public testing::Test {
   DownloadTest() : engine_({.root = dir_ / "root"}), server_(Options()) {
     Updater::EnsureCreated(engine_);
     server_.Start(0);
-    Download::RetryPauseMilliseconds = 20;
   }
   ~DownloadTest() override {
     Download::ClearAllDownloads();
-    Download::RetryPauseMilliseconds = 1000;
-    Download::MaxRetryTimes = 3;
-    Download::TimeoutMilliseconds = 10000;
-    Download::MaxBandwidth = 0;
-    Download::MaxDownloads = 10;
     engine_.Shutdown();
   }
 
@@ -70,11 +64,34 @@ class DownloadTest : public testing::Test {
     return ranges;
   }
 
+  // Short retry pauses; any setting a test changes goes back afterwards.
+  ScopedDownloadSettings settings_{DownloadSettings{.retryPauseMilliseconds = 20}};
   TempFolder dir_;
   engine::Engine engine_;
   ContentServer server_;
   ContentFaults faults_;
 };
+
+// A scope puts every setting in force, the unnamed ones at their defaults,
+// and afterwards exactly the settings that were there before, including one
+// a test changed inside it.
+TEST(DownloadSettingsTest, AScopeOwnsEverySettingAndPutsThePreviousBack) {
+  const DownloadSettings outer{.maxDownloads = 2, .maxBandwidth = 3, .maxRetryTimes = 4, .readBufferSize = 5000,
+                               .ftpUserID = "user", .ftpPassword = "secret", .timeoutMilliseconds = 6,
+                               .readTimeoutMilliseconds = 7, .retryPauseMilliseconds = 8};
+  ScopedDownloadSettings outside(outer);
+  EXPECT_EQ(Download::Settings(), outer);
+  {
+    ScopedDownloadSettings inside(DownloadSettings{.maxRetryTimes = 0});
+    DownloadSettings expected;
+    expected.maxRetryTimes = 0;
+    EXPECT_EQ(Download::Settings(), expected);
+    Download::MaxBandwidth = 99;
+  }
+  EXPECT_EQ(Download::Settings(), outer);
+  Download::SetSettings({});
+  EXPECT_EQ(Download::Settings(), DownloadSettings{});
+}
 
 }  // namespace
 

@@ -46,17 +46,13 @@ tarnwell::devtools::ContentBuildResult BuildBundles(const fs::path& work, const 
   return result;
 }
 
-LoadingTest::LoadingTest()
-    : engine_({.root = dir_.Path()}), retryTimes_(Download::MaxRetryTimes), signingKey_(*GenerateContentKeyPair()) {
+LoadingTest::LoadingTest() : engine_({.root = dir_.Path()}), signingKey_(*GenerateContentKeyPair()) {
   Versions::Reset();
   Updater::EnsureCreated(engine_);
-  Download::RetryPauseMilliseconds = 10;
 }
 
 LoadingTest::~LoadingTest() {
   Download::ClearAllDownloads();
-  Download::RetryPauseMilliseconds = 1000;
-  Download::MaxRetryTimes = retryTimes_;
   engine_.Shutdown();
   if (server_) server_->Stop();
   Versions::Reset();

@@ -15,6 +15,7 @@
 #include "assets/content_signature.h"
 #include "devtools/content_build.h"
 #include "devtools/content_server.h"
+#include "assets/download.h"
 #include "engine/engine.h"
 
 namespace assets_test {
@@ -56,9 +57,10 @@ class LoadingTest : public testing::Test {
   bool StepUntil(const std::function<bool()>& done) { return assets_test::StepUntil(engine_, done); }
   void Frames(int count);
 
+  // Short retry pauses; any setting a test changes goes back afterwards.
+  Strata::ScopedDownloadSettings settings_{Strata::DownloadSettings{.retryPauseMilliseconds = 10}};
   TempFolder dir_;
   engine::Engine engine_;
-  int retryTimes_;  // restored at the end: tests may lower it
   std::unique_ptr<tarnwell::devtools::ContentServer> server_;
   Strata::ContentKeyPair signingKey_;
 };

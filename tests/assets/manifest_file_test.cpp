@@ -52,11 +52,9 @@ class ManifestFileTest : public testing::Test {
     Versions::Reset();
     Versions::ContentKeys = {key_.publicKey};
     Updater::EnsureCreated(engine_);
-    Download::RetryPauseMilliseconds = 10;
   }
   ~ManifestFileTest() override {
     Download::ClearAllDownloads();
-    Download::RetryPauseMilliseconds = 1000;
     engine_.Shutdown();
     Versions::Reset();
   }
@@ -70,6 +68,8 @@ class ManifestFileTest : public testing::Test {
     return loader;
   }
 
+  // Short retry pauses; any setting a test changes goes back afterwards.
+  ScopedDownloadSettings settings_{DownloadSettings{.retryPauseMilliseconds = 10}};
   TempFolder dir_;
   engine::Engine engine_;
   ContentKeyPair key_;  // the key the registry trusts
@@ -219,7 +219,6 @@ TEST_F(DownloadManifestTest, AManifestThatDoesNotMatchItsVersionFileIsNeverLoade
     EXPECT_TRUE(loader->target->bundles.empty());
     EXPECT_EQ(Versions::GetManifest("qv"), nullptr);
   }
-  Download::MaxRetryTimes = 3;
 }
 
 TEST_F(DownloadManifestTest, AMissingVersionFileFailsTheLoader) {
@@ -227,7 +226,6 @@ TEST_F(DownloadManifestTest, AMissingVersionFileFailsTheLoader) {
   auto loader = LoadToEnd("qv", false);
   EXPECT_EQ(loader->status, LoadableStatus::Unloaded);  // failed, released, swept
   EXPECT_EQ(loader->error, "The server returned HTTP status 404");
-  Download::MaxRetryTimes = 3;
 }
 
 TEST_F(DownloadManifestTest, ALoaderReleasedForTheLastTimeIsUnloadedByTheSweep) {

@@ -66,6 +66,19 @@ class VersionsTest : public testing::Test {
 
 }  // namespace
 
+// Every setting travels in the one value, and a reset leaves exactly the
+// defaults a new value has.
+TEST_F(VersionsTest, SettingsTravelAsOneValueAndAResetPutsTheDefaultsBack) {
+  const VersionsSettings chosen{.playerDataPath = "/package/Bundles", .downloadURL = "http://127.0.0.1:1/",
+                                .downloadDataPath = "/data/Bundles", .temporaryPath = "/cache",
+                                .localProtocol = "file://", .platformName = "Android", .offlineMode = true};
+  Versions::SetSettings(chosen);
+  EXPECT_EQ(Versions::Settings(), chosen);
+  EXPECT_EQ(Versions::DownloadURL, "http://127.0.0.1:1/");
+  Versions::Reset();
+  EXPECT_EQ(Versions::Settings(), VersionsSettings{});
+}
+
 TEST_F(VersionsTest, ASecondManifestOfTheSameNameReplacesTheFirstInPlace) {
   EXPECT_EQ(StrataInfo::GetVersion(), "");
   Versions::Override(MakeManifest("qv", 1, {}));

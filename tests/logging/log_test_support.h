@@ -11,26 +11,11 @@
 #include <string>
 
 #include "engine/log.h"
+#include "support/temp_folder.h"
 
 namespace logging_test {
 
-// A fresh folder under the system temp folder, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device seed;
-    m_path = std::filesystem::temp_directory_path() / ("tarnwell-logging-" + std::to_string(seed()));
-    std::filesystem::create_directories(m_path);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-  }
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
+using TempFolder = testsupport::TempFolder;
 
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path);

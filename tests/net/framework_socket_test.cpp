@@ -10,7 +10,7 @@
 #include "net/framework_frames.h"
 #include "net/http_test_support.h"
 #include "net/net_test_support.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace {
 
@@ -51,15 +51,7 @@ class FrameworkSocketTest : public enginetest::EngineTest {
     Tarnwell::AppConst::SocketPort = 0;
   }
 
-  bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + http_test::NETWORK_BOUND;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      E().Step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  bool StepUntil(const std::function<bool()>& done) { return testsupport::StepUntil(E(), done, http_test::NETWORK_BOUND); }
   std::size_t Count(int protocol) const {
     std::size_t n = 0;
     for (const auto& d : dispatched_) n += d.protocol == protocol;

@@ -108,13 +108,7 @@ class WebTest : public enginetest::EngineTest {
   // Steps frames, giving real network work a moment between them, until
   // `done` holds or the real-time bound passes.
   bool StepUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = NETWORK_BOUND) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      E().Step();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testsupport::StepUntil(E(), done, bound);
   }
   // Steps frames until scaled game time reaches `seconds`.
   void StepToGameTime(double seconds) {

@@ -20,6 +20,7 @@
 #include "net/mina_client_cache.h"
 #include "net/net_lua.h"
 #include "net_test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -28,20 +29,7 @@ using Mina::clientMinaApp;
 using Mina::MinaClient;
 using net_test::ServerEvent;
 
-class TempRoot {
- public:
-  TempRoot() : path_(std::filesystem::temp_directory_path() / ("tarnwell-net-" + std::to_string(std::random_device()()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempRoot = testsupport::TempFolder;
 
 // An engine with the network host component on its own object, a real game
 // server, and what reached the bridge's callbacks.

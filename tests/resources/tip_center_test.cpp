@@ -9,7 +9,7 @@
 #include <string>
 
 #include "resources_fixture.h"
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 namespace resources_test {
 namespace {

@@ -54,6 +54,31 @@ TEST_F(LuaManagerTest, CreationBuildsTheStateButRunsNoScript) {
   EXPECT_TRUE(ErrorMessages().empty());
 }
 
+// The script host binds what the application installed into each new state;
+// with nothing installed it still binds the stand-ins' classes and its own,
+// never those of the layers above it it cannot see.
+TEST_F(LuaManagerTest, NewStatesBindTheInstalledScriptClassesOrTheHostsOwn) {
+  struct Case {
+    const char* name;
+    Tarnwell::LuaManager::ScriptModules modules;
+    const char* seen;  // Component (stand-in), Util (script host), ByteBuffer (net)
+  };
+  const Case cases[] = {
+      {"nothing installed", {}, "true true false"},
+      {"every subsystem's, as the application installs", &Tarnwell::RegisterScriptModules, "true true true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tarnwell::LuaManager::SetScriptModules(c.modules);
+    auto* host = E().CreateObject(c.name)->AddComponent<Tarnwell::LuaManager>();
+    ASSERT_NE(host->State(), nullptr);
+    EXPECT_EQ(host->State()->DoString<std::string>(
+                  "return tostring(Component ~= nil) .. ' ' .. tostring(Util ~= nil) .. ' ' .. tostring(ByteBuffer ~= nil)"),
+              c.seen);
+  }
+  Tarnwell::LuaManager::SetScriptModules(&Tarnwell::RegisterScriptModules);
+}
+
 TEST_F(LuaManagerTest, ScriptsQueueMainThreadActionsWithADelay) {
   WriteScript("Main.lua.txt", R"lua(
 ran = {}

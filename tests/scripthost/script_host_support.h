@@ -21,8 +21,9 @@
 #include "platform/engine/engine_fixture.h"
 #include "scripthost/lua_manager.h"
 #include "scripthost/script_host_components.h"
-#include "startup/app_const.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "startup/app_facade.h"
+#include "startup/script_modules.h"
 
 namespace scripthost_test {
 
@@ -33,6 +34,8 @@ class ScriptHostTest : public ::testing::Test {
   ScriptHostTest() {
     engine::Log::SetConsoleOutput(false);
     Tarnwell::RegisterScriptHostComponents();
+    // The scripts see every subsystem's classes, as in the application.
+    Tarnwell::LuaManager::SetScriptModules(&Tarnwell::RegisterScriptModules);
     AppFacade::Reset();
     std::filesystem::create_directories(LuaDir());
   }
@@ -69,9 +72,7 @@ class ScriptHostTest : public ::testing::Test {
     if (lua_ == nullptr) lua_ = &AddManager<Tarnwell::LuaManager>(Tarnwell::ManagerName::Lua);
     return *lua_;
   }
-  void StepFrames(int frames) {
-    for (int i = 0; i < frames; ++i) E().Step();
-  }
+  void StepFrames(int frames) { testsupport::StepFrames(E(), frames); }
   // A global of the running scripts.
   template <class T>
   std::optional<T> Global(const std::string& name) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "scripthost/lua_manager.h"
-#include "startup/facade.h"
+#include "startup/app_facade.h"
 #include "startup_fixture.h"
 
 namespace {

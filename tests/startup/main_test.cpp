@@ -10,7 +10,7 @@
 #include "scripthost/lua_manager.h"
 #include "scripthost/runloop.h"
 #include "startup/commands.h"
-#include "startup/facade.h"
+#include "startup/app_facade.h"
 #include "startup/health_tips_view.h"
 #include "startup_fixture.h"
 #include "ui/toolkit.h"
@@ -49,12 +49,7 @@ class MainTest : public startup_test::StartupTest {
   }
   // Runs frames until `done` or a limit; the frames run.
   int StepUntil(const std::function<bool()>& done, int limit = 600) {
-    int frames = 0;
-    while (!done() && frames < limit) {
-      E().Step();
-      ++frames;
-    }
-    return frames;
+    return testsupport::StepFramesUntil(E(), done, limit);
   }
   Tarnwell::LuaManager* Scripts() { return AppFacade::Instance().GetManager<Tarnwell::LuaManager>("LuaManager"); }
 

@@ -17,8 +17,8 @@
 #include "scripthost/lua_manager.h"
 #include "scripthost/script_host_components.h"
 #include "scripthost/script_host_support.h"
-#include "startup/app_const.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "startup/app_facade.h"
 #include "startup/startup_components.h"
 
 namespace startup_test {
@@ -71,9 +71,7 @@ class StartupTest : public ::testing::Test {
     }
     return *engine_;
   }
-  void StepFrames(int frames) {
-    for (int i = 0; i < frames; ++i) E().Step();
-  }
+  void StepFrames(int frames) { testsupport::StepFrames(E(), frames); }
   engine::Object& Host() {
     if (host_ == nullptr) host_ = E().CreateObject("GameManager");
     return *host_;

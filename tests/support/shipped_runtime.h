@@ -29,8 +29,9 @@
 #include "engine/log.h"
 #include "lua/state.h"
 #include "scripthost/lua_manager.h"
-#include "startup/app_const.h"
-#include "startup/facade.h"
+#include "framework/app_const.h"
+#include "framework/facade.h"
+#include "startup/app_facade.h"
 
 namespace testsupport {
 

@@ -119,10 +119,22 @@ BuildPlan ReadBuildFile(const fs::path& file) {
   return plan;
 }
 
+// Links are not packed, neither inside a folder nor on the way to it: a
+// linked folder would pack whatever it points to, inside SRC or not.
+void RequireNoLinkOnTheWay(const fs::path& source, const std::string& from) {
+  fs::path step = source;
+  for (const fs::path& part : fs::path(from)) {
+    step /= part;
+    std::error_code ec;
+    if (fs::is_symlink(step, ec)) throw BuildError(fmt::format("{} is a link; links are not packed", step.string()));
+  }
+}
+
 // Asset path -> source file, sorted by asset path.
 std::map<std::string, fs::path> CollectAssets(const fs::path& source, const BundlePlan& bundle) {
   std::map<std::string, fs::path> assets;
   for (const FolderSpec& folder : bundle.folders) {
+    RequireNoLinkOnTheWay(source, folder.from);
     const fs::path root = source / folder.from;
     std::error_code ec;
     if (!fs::is_directory(root, ec)) throw BuildError(fmt::format("folder {} not found", root.string()));

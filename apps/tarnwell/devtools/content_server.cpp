@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -69,6 +70,30 @@ class FileStream {
   std::uint64_t sent_ = 0;
 };
 
+// The file `file` names when its real location (links followed) stays inside
+// `dir`: a link in the content folder must not serve what lies outside it.
+std::optional<fs::path> RealFileInside(const fs::path& dir, const fs::path& file) {
+  std::error_code ec;
+  const fs::path realDir = fs::canonical(dir, ec);
+  if (ec) return std::nullopt;
+  const fs::path realFile = fs::canonical(file, ec);
+  if (ec) return std::nullopt;
+  const fs::path relative = realFile.lexically_relative(realDir);
+  if (relative.empty() || *relative.begin() == "..") return std::nullopt;
+  return realFile;
+}
+
+// Whether some range of the request selects at least one byte of a file of
+// `length` bytes. "bytes=409-" on a 409-byte file and "bytes=-0" select none
+// and are answered 416, not 206 with an empty body.
+bool AnyRangeSatisfiable(const httplib::Ranges& ranges, std::uint64_t length) {
+  return std::any_of(ranges.begin(), ranges.end(), [length](const httplib::Range& range) {
+    const auto [first, last] = range;
+    if (first < 0) return last > 0 && length > 0;  // the last `last` bytes
+    return static_cast<std::uint64_t>(first) < length && (last < 0 || last >= first);
+  });
+}
+
 }  // namespace
 
 struct ContentServer::Impl {
@@ -108,17 +133,30 @@ struct ContentServer::Impl {
   void ServeFile(const httplib::Request& req, httplib::Response& res) {
     const std::string platform = req.matches[1];
     const std::string file = req.matches[2];
-    const auto path = Strata::Utility::PathInside(options.contentDir, file);
-    const auto length = path ? Strata::Utility::FileLength(*path) : std::nullopt;
-    const bool found = platform == options.platform && length;
-    Record(req, !found ? 404 : req.ranges.empty() ? 200 : 206);
+    const auto inside = Strata::Utility::PathInside(options.contentDir, file);
+    const auto path = inside ? RealFileInside(options.contentDir, *inside) : std::nullopt;
+    std::uint64_t length = 0;
+    bool found = false;
+    if (platform == options.platform && path) {
+      if (const auto fileLength = Strata::Utility::FileLength(*path)) {
+        length = *fileLength;
+        found = true;
+      }
+    }
+    const bool satisfiable = found && (req.ranges.empty() || AnyRangeSatisfiable(req.ranges, length));
+    Record(req, !found ? 404 : !satisfiable ? 416 : req.ranges.empty() ? 200 : 206);
     if (!found) {
       res.status = 404;
       res.set_content("not found\n", "text/plain");
       return;
     }
+    if (!satisfiable) {
+      res.status = 416;
+      res.set_header("Content-Range", fmt::format("bytes */{}", length));
+      return;
+    }
     auto stream = std::make_shared<FileStream>(*path, FaultsFor(file));
-    res.set_content_provider(static_cast<std::size_t>(*length), "application/octet-stream",
+    res.set_content_provider(static_cast<std::size_t>(length), "application/octet-stream",
                              [stream](std::size_t offset, std::size_t size, httplib::DataSink& sink) {
                                return stream->Write(offset, size, sink);
                              });

@@ -61,17 +61,30 @@ struct FrameEchoServer::Impl {
   FrameEchoServer& owner;
   asio::io_context context;
   asio::ip::tcp::acceptor acceptor;
+  asio::steady_timer acceptPause{context};
   std::set<std::shared_ptr<Session>> sessions;
   std::thread thread;
 
   void Accept() {
     acceptor.async_accept([this](const asio::error_code& error, asio::ip::tcp::socket socket) {
-      if (error) return;  // the listener was closed
+      if (error) return AcceptAgainLater(error);
       auto session = std::make_shared<Session>(*this, std::move(socket));
       sessions.insert(session);
       owner.m_connections.store(sessions.size());
       session->Read();
       Accept();
+    });
+  }
+
+  // A failed accept (out of file descriptors, a connection reset before it
+  // was taken) must not end the server; only a closed listener does. The
+  // pause keeps a lasting failure from spinning.
+  void AcceptAgainLater(const asio::error_code& error) {
+    if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+    owner.m_acceptFailures.fetch_add(1);
+    acceptPause.expires_after(std::chrono::milliseconds(50));
+    acceptPause.async_wait([this](const asio::error_code& waited) {
+      if (!waited && acceptor.is_open()) Accept();
     });
   }
 
@@ -112,6 +125,7 @@ void FrameEchoServer::Stop() {
   asio::post(impl->context, [impl] {
     asio::error_code ignored;
     impl->acceptor.close(ignored);
+    impl->acceptPause.cancel();
     impl->DropAll();
   });
   if (impl->thread.joinable()) impl->thread.join();

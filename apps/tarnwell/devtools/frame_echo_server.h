@@ -37,6 +37,8 @@ class FrameEchoServer {
 
   std::size_t ConnectionCount() const { return m_connections.load(); }
   std::uint64_t FramesEchoed() const { return m_framesEchoed.load(); }
+  // Accepts that failed (and were tried again).
+  std::uint64_t AcceptFailures() const { return m_acceptFailures.load(); }
 
  private:
   struct Impl;
@@ -44,6 +46,7 @@ class FrameEchoServer {
   std::atomic<int> m_port{0};
   std::atomic<std::size_t> m_connections{0};
   std::atomic<std::uint64_t> m_framesEchoed{0};
+  std::atomic<std::uint64_t> m_acceptFailures{0};
 };
 
 // Serves on 127.0.0.1:port until SIGINT or SIGTERM; prints the bound port.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -24,6 +25,8 @@ namespace tarnwell::devtools {
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+constexpr std::chrono::milliseconds kAcceptRetryPause{50};
 
 // One write of a session, possibly followed by closing the connection.
 struct Outgoing {
@@ -129,10 +132,14 @@ struct GameServer::Impl : std::enable_shared_from_this<GameServer::Impl> {
     return replies.value("onConnect", Json::array());
   }
 
+  // Keeps the last `receivedLimit` requests: a server left running with a
+  // busy client must not grow without end.
   void Record(const Json& request) {
     Log("game server: received " + request.dump());
     std::lock_guard guard(lock);
+    ++receivedTotal;
     received.push_back(request);
+    while (received.size() > receivedLimit) received.pop_front();
     changed.notify_all();
   }
 
@@ -144,9 +151,11 @@ struct GameServer::Impl : std::enable_shared_from_this<GameServer::Impl> {
   }
 
   void Accept();
+  void AcceptAgainLater(const std::error_code& error);
 
   asio::io_context io;
   asio::ip::tcp::acceptor acceptor{io};
+  asio::steady_timer acceptPause{io};  // I/O thread only
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::thread thread;
   std::set<std::shared_ptr<Session>> sessions;  // I/O thread only
@@ -154,7 +163,10 @@ struct GameServer::Impl : std::enable_shared_from_this<GameServer::Impl> {
   mutable std::mutex lock;
   mutable std::condition_variable changed;
   Json replies;
-  std::vector<Json> received;
+  std::deque<Json> received;  // the last receivedLimit requests
+  std::size_t receivedLimit = GameServer::kDefaultReceivedLimit;
+  std::uint64_t receivedTotal = 0;
+  std::atomic<std::uint64_t> acceptFailures{0};
   int accepted = 0;
   int open = 0;
   int port = 0;
@@ -211,7 +223,14 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<GameServer::Impl
     Outgoing& next = pending.front();
     if (next.bytes.empty()) return CloseAfter(next.after);
     asio::async_write(socket, asio::buffer(next.bytes), [self = shared_from_this()](std::error_code error, std::size_t) {
-      if (error) return self->Finish();
+      // The session may have finished (a read saw the peer leave) while this
+      // write was under way; its bytes were kept for it until now.
+      if (error || self->closed) {
+        self->writing = false;
+        self->Finish();
+        self->pending.clear();
+        return;
+      }
       const auto after = self->pending.front().after;
       self->pending.pop_front();
       if (after != Outgoing::After::Nothing) return self->CloseAfter(after);
@@ -232,7 +251,7 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<GameServer::Impl
   void Finish() {
     if (closed) return;
     closed = true;
-    pending.clear();
+    if (!writing) pending.clear();  // a write under way still reads its bytes
     std::error_code ignored;
     socket.close(ignored);
     server->CountConnection(-1);
@@ -250,12 +269,25 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<GameServer::Impl
 
 void GameServer::Impl::Accept() {
   acceptor.async_accept([self = shared_from_this()](std::error_code error, asio::ip::tcp::socket socket) {
-    if (error) return;  // the listener was closed
+    if (error) return self->AcceptAgainLater(error);
     self->CountConnection(+1);
     auto session = std::make_shared<Session>(std::move(socket), self);
     self->sessions.insert(session);
     session->Begin();
     self->Accept();
+  });
+}
+
+// A failed accept (out of file descriptors, a connection reset before it was
+// taken) must not end the server: it tries again after a pause that keeps a
+// lasting failure from spinning. Only a closed listener ends the loop.
+void GameServer::Impl::AcceptAgainLater(const std::error_code& error) {
+  if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
+  Log("game server: accept failed, trying again: " + error.message());
+  acceptFailures.fetch_add(1);
+  acceptPause.expires_after(kAcceptRetryPause);
+  acceptPause.async_wait([self = shared_from_this()](std::error_code waited) {
+    if (!waited && self->acceptor.is_open()) self->Accept();
   });
 }
 
@@ -318,6 +350,7 @@ void GameServer::Stop() {
   asio::post(impl_->io, [impl = impl_] {
     std::error_code ignored;
     impl->acceptor.close(ignored);
+    impl->acceptPause.cancel();
     const auto sessions = impl->sessions;
     for (const auto& session : sessions) session->Finish();
   });
@@ -342,13 +375,26 @@ void GameServer::Push(const Json& entries) {
 
 std::vector<Json> GameServer::Received() const {
   std::lock_guard guard(impl_->lock);
-  return impl_->received;
+  return {impl_->received.begin(), impl_->received.end()};
+}
+
+std::uint64_t GameServer::ReceivedCount() const {
+  std::lock_guard guard(impl_->lock);
+  return impl_->receivedTotal;
+}
+
+void GameServer::SetReceivedLimit(std::size_t limit) {
+  std::lock_guard guard(impl_->lock);
+  impl_->receivedLimit = limit;
+  while (impl_->received.size() > limit) impl_->received.pop_front();
 }
 
 bool GameServer::WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock guard(impl_->lock);
-  return impl_->changed.wait_for(guard, timeout, [&] { return impl_->received.size() >= count; });
+  return impl_->changed.wait_for(guard, timeout, [&] { return impl_->receivedTotal >= count; });
 }
+
+std::uint64_t GameServer::AcceptFailures() const { return impl_->acceptFailures.load(); }
 
 int GameServer::AcceptedConnections() const {
   std::lock_guard guard(impl_->lock);
@@ -365,7 +411,7 @@ bool GameServer::WaitForOpenConnections(int count, std::chrono::milliseconds tim
   return impl_->changed.wait_for(guard, timeout, [&] { return impl_->open == count; });
 }
 
-int RunGameServer(int port, const std::string& repliesFile) {
+int RunGameServer(int port, const std::string& repliesFile, std::size_t receivedLimit) {
   Json replies;
   try {
     replies = GameServer::LoadRepliesFile(repliesFile);
@@ -374,6 +420,7 @@ int RunGameServer(int port, const std::string& repliesFile) {
     return 2;
   }
   GameServer server(std::move(replies), [](const std::string& line) { std::cout << line << std::endl; });
+  server.SetReceivedLimit(receivedLimit);
   try {
     server.Start(port);
   } catch (const std::exception& error) {

@@ -44,11 +44,13 @@
 //   "disconnect" true: close the connection after what was written before
 //   "reset"      true: abort the connection (the peer sees a reset)
 //
-// Every received request is recorded (Received) and logged through the log
-// callback as "game server: received <request JSON>".
+// Every received request is logged through the log callback as "game
+// server: received <request JSON>"; the last few (SetReceivedLimit, 1000 by
+// default) are kept for Received.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +63,7 @@ namespace tarnwell::devtools {
 class GameServer {
  public:
   using LogFunction = std::function<void(const std::string& line)>;
+  static constexpr std::size_t kDefaultReceivedLimit = 1000;
 
   // Parses a replies file; throws std::runtime_error naming what is wrong.
   static nlohmann::ordered_json LoadRepliesFile(const std::string& path);
@@ -86,12 +89,18 @@ class GameServer {
   // open connection.
   void Push(const nlohmann::ordered_json& entries);
 
-  // Every request received so far, in arrival order.
+  // The requests received last (at most the limit), in arrival order.
   std::vector<nlohmann::ordered_json> Received() const;
-  // Waits (bounded) until at least `count` requests have arrived.
+  // Every request received so far, kept or not.
+  std::uint64_t ReceivedCount() const;
+  // How many received requests are kept; 0 keeps none.
+  void SetReceivedLimit(std::size_t limit);
+  // Waits (bounded) until at least `count` requests have arrived in all.
   bool WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
   // Connections accepted so far, and those still open.
   int AcceptedConnections() const;
+  // Accepts that failed (and were tried again).
+  std::uint64_t AcceptFailures() const;
   int OpenConnections() const;
   bool WaitForOpenConnections(int count, std::chrono::milliseconds timeout) const;
 
@@ -103,6 +112,7 @@ class GameServer {
 // Serves the replies file on 127.0.0.1:port until SIGINT or SIGTERM; logs to
 // stdout. Returns 0, or 2 after one error line when the file is bad or the
 // port cannot be bound.
-int RunGameServer(int port, const std::string& repliesFile);
+int RunGameServer(int port, const std::string& repliesFile,
+                  std::size_t receivedLimit = GameServer::kDefaultReceivedLimit);
 
 }  // namespace tarnwell::devtools

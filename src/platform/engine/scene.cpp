@@ -3,9 +3,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/json_nesting.h"
+
 namespace engine {
 namespace fs = std::filesystem;
 namespace {
+
+// A name as it appears in a problem's path: long names are cut (at a
+// character boundary), so the path text each level keeps stays small.
+std::string NameInPath(const std::string& name) {
+  constexpr std::size_t kLongest = 64;
+  if (name.size() <= kLongest) return name;
+  std::size_t cut = kLongest;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "...";
+}
 
 // Parsing keeps the path of the member it is in ("children[1].components[0]")
 // so a problem names the exact spot.
@@ -17,7 +29,7 @@ class DescriptionReader {
     if (!json.is_object()) return Fail(where, "is not an object");
     if (!json.contains("name") || !json["name"].is_string()) return Fail(where, "needs a \"name\" text");
     out.name = json["name"].get<std::string>();
-    const std::string at = where.empty() ? "'" + out.name + "'" : where + " '" + out.name + "'";
+    const std::string at = where.empty() ? "'" + NameInPath(out.name) + "'" : where + " '" + NameInPath(out.name) + "'";
     return ReadBool(json, "active", at, out.active) && ReadLayer(json, at, out.layer) && ReadTag(json, at, out.tag) &&
            ReadVector(json, "position", at, out.position) && ReadVector(json, "rotation", at, out.rotation) &&
            ReadVector(json, "scale", at, out.scale) && ReadComponents(json, at, out.components) &&
@@ -104,7 +116,17 @@ class DescriptionReader {
   }
 };
 
+// Reading recurses once per object level and keeps each level's path text,
+// so the depth a document may reach is capped before it is parsed. Each
+// object level is two JSON levels (the object and its "children" list); the
+// cap leaves room for nested component fields.
+constexpr int kMaxJsonNesting = 256;
+
 nlohmann::json ParseJson(std::string_view text, std::string* problem) {
+  if (JsonNestsDeeperThan(text, kMaxJsonNesting)) {
+    if (problem) *problem = "the document nests more than " + std::to_string(kMaxJsonNesting) + " levels deep";
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
   nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() && problem) *problem = "not valid JSON";
   return json;
@@ -137,7 +159,9 @@ std::optional<SceneDescription> SceneDescription::Parse(std::string_view json, s
     ok = false;
   } else {
     scene.name = document.value("name", std::string());
-    ok = reader.ReadObjects(document.value("objects", nlohmann::json::array()), "objects", scene.objects);
+    static const nlohmann::json kNoObjects = nlohmann::json::array();
+    const auto objects = document.find("objects");  // read in place, not copied
+    ok = reader.ReadObjects(objects == document.end() ? kNoObjects : *objects, "objects", scene.objects);
   }
   if (!ok) {
     if (problem) *problem = reader.problem;

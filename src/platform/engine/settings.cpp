@@ -1,6 +1,7 @@
 #include "engine/settings.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -68,6 +69,12 @@ std::string RenameDurably(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+namespace {
+// A double beyond the float range has no float value: converting it is
+// undefined behaviour, and a stored file is outside input.
+bool FitsFloat(double value) { return std::fabs(value) <= std::numeric_limits<float>::max(); }
+}  // namespace
+
 Settings::Settings(fs::path file) : file_(std::move(file)) { Load(); }
 
 void Settings::Load() {
@@ -101,12 +108,14 @@ void Settings::Load() {
     if (value.is_number_integer() && value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
         value.get<std::int64_t>() <= std::numeric_limits<int>::max()) {
       values_.emplace(key, static_cast<int>(value.get<std::int64_t>()));
-    } else if (value.is_number()) {
-      values_.emplace(key, value.get<float>());
+    } else if (value.is_number() && FitsFloat(value.get<double>())) {
+      values_.emplace(key, static_cast<float>(value.get<double>()));
     } else if (value.is_string()) {
       values_.emplace(key, value.get<std::string>());
     } else if (loadProblem_.empty()) {
-      loadProblem_ = "stored settings " + file_.string() + ": value of '" + key + "' is not a number or text; ignored";
+      loadProblem_ = "stored settings " + file_.string() + ": value of '" + key +
+                     (value.is_number() ? "' is out of range for a float; ignored"
+                                        : "' is not a number or text; ignored");
     }
   }
 }

@@ -1,5 +1,9 @@
 #include "ui/package.h"
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
@@ -30,6 +34,14 @@ namespace {
 
 using nlohmann::json;
 
+// Limits on what one description may make the toolkit build. A package is
+// content from a bundle, so its numbers are not trusted to be sane: a list of
+// a hundred million rows, or a fan-out of nested components, would exhaust
+// the device long before anything was shown.
+constexpr int kMaxListItems = 10000;
+constexpr int kMaxNesting = 32;
+constexpr int kMaxBuiltObjects = 50000;
+
 // ---- reading ----
 
 // The member, or an empty list when it is absent.
@@ -37,6 +49,44 @@ const json& ListOr(const json& j, const char* key) {
   static const json empty = json::array();
   return j.contains(key) ? j.at(key) : empty;
 }
+
+// Numbers are checked before they are converted: a double outside the range
+// of the type it becomes is undefined behaviour, not just a wrong value.
+float FloatOf(const json& value, const char* key) {
+  if (!value.is_number()) throw std::runtime_error(std::string("\"") + key + "\" must be a number");
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
+    throw std::runtime_error(std::string("\"") + key + "\" is out of range: " + value.dump());
+  }
+  return static_cast<float>(number);
+}
+
+int IntOf(const json& value, const char* key, int lowest, int highest) {
+  const auto refuse = [&] {
+    // Only a number is quoted back: anything else may nest without end.
+    return std::runtime_error(std::string("\"") + key + "\" must be a whole number from " + std::to_string(lowest) +
+                              " to " + std::to_string(highest) + (value.is_number() ? ", not " + value.dump() : ""));
+  };
+  if (!value.is_number()) throw refuse();
+  if (value.is_number_integer()) {
+    // Signed and unsigned JSON integers both fit in a double exactly enough
+    // for a range check against int limits.
+    const double number = value.is_number_unsigned() ? static_cast<double>(value.get<std::uint64_t>())
+                                                     : static_cast<double>(value.get<std::int64_t>());
+    if (number < lowest || number > highest) throw refuse();
+    return static_cast<int>(value.get<std::int64_t>());
+  }
+  const double number = value.get<double>();
+  if (!std::isfinite(number) || std::floor(number) != number || number < lowest || number > highest) throw refuse();
+  return static_cast<int>(number);
+}
+
+std::optional<float> OptionalFloat(const json& j, const char* key) {
+  if (!j.contains(key)) return std::nullopt;
+  return FloatOf(j.at(key), key);
+}
+
+float FloatOr(const json& j, const char* key, float fallback) { return OptionalFloat(j, key).value_or(fallback); }
 
 template <class T>
 std::optional<T> Optional(const json& j, const char* key) {
@@ -49,8 +99,8 @@ void ReadPair(const json& j, const char* key, std::optional<float>& a, std::opti
   if (!j.contains(key)) return;
   const json& pair = j.at(key);
   if (!pair.is_array() || pair.size() != 2) throw std::runtime_error(std::string("\"") + key + "\" needs two numbers");
-  a = pair[0].get<float>();
-  b = pair[1].get<float>();
+  a = FloatOf(pair[0], key);
+  b = FloatOf(pair[1], key);
 }
 
 Kind KindOf(const std::string& type) {
@@ -69,12 +119,12 @@ ElementDef ReadElement(const json& j, const char* typeKey, const char* defaultTy
   ElementDef e;
   e.kind = KindOf(j.value(typeKey, std::string(defaultType)));
   e.name = j.value("name", std::string());
-  e.x = Optional<float>(j, "x");
-  e.y = Optional<float>(j, "y");
-  e.width = Optional<float>(j, "width");
-  e.height = Optional<float>(j, "height");
-  e.rotation = Optional<float>(j, "rotation");
-  e.alpha = Optional<float>(j, "alpha");
+  e.x = OptionalFloat(j, "x");
+  e.y = OptionalFloat(j, "y");
+  e.width = OptionalFloat(j, "width");
+  e.height = OptionalFloat(j, "height");
+  e.rotation = OptionalFloat(j, "rotation");
+  e.alpha = OptionalFloat(j, "alpha");
   e.visible = Optional<bool>(j, "visible");
   ReadPair(j, "pivot", e.pivotX, e.pivotY);
   ReadPair(j, "scale", e.scaleX, e.scaleY);
@@ -82,11 +132,11 @@ ElementDef ReadElement(const json& j, const char* typeKey, const char* defaultTy
   e.text = Optional<std::string>(j, "text");
   e.url = Optional<std::string>(j, "url");
   e.source = j.value("src", std::string());
-  e.min = Optional<float>(j, "min");
-  e.max = Optional<float>(j, "max");
-  e.value = Optional<float>(j, "value");
+  e.min = OptionalFloat(j, "min");
+  e.max = OptionalFloat(j, "max");
+  e.value = OptionalFloat(j, "value");
   e.defaultItem = Optional<std::string>(j, "defaultItem");
-  e.numItems = Optional<int>(j, "numItems");
+  if (j.contains("numItems")) e.numItems = IntOf(j.at("numItems"), "numItems", 0, kMaxListItems);
   if (!IsContainer(e.kind) && !e.source.empty()) throw std::runtime_error("\"src\" on an element that is no component");
   return e;
 }
@@ -108,7 +158,8 @@ TransitionProperty PropertyOf(const std::string& name) {
 tween::Ease EaseOf(const json& j) {
   if (!j.contains("ease")) return tween::kDefaultEase;
   const json& ease = j.at("ease");
-  const auto found = ease.is_number() ? tween::EaseFromNumber(ease.get<int>()) : tween::EaseFromName(ease.get<std::string>());
+  const auto found = ease.is_number() ? tween::EaseFromNumber(IntOf(ease, "ease", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+                                      : tween::EaseFromName(ease.get<std::string>());
   if (!found) throw std::runtime_error("unknown ease " + ease.dump());
   return *found;
 }
@@ -116,14 +167,14 @@ tween::Ease EaseOf(const json& j) {
 TransitionDef ReadTransition(const json& j) {
   TransitionDef t;
   t.name = j.at("name").get<std::string>();
-  t.duration = j.value("duration", 0.0f);
+  t.duration = FloatOr(j, "duration", 0);
   for (const json& item : ListOr(j, "items")) {
     t.items.push_back(TransitionItem{.target = item.value("target", std::string()),
                                      .property = PropertyOf(item.at("property").get<std::string>()),
-                                     .from = item.at("from").get<float>(),
-                                     .to = item.at("to").get<float>(),
-                                     .start = item.value("time", 0.0f),
-                                     .duration = item.value("duration", 0.0f),
+                                     .from = FloatOf(item.at("from"), "from"),
+                                     .to = FloatOf(item.at("to"), "to"),
+                                     .start = FloatOr(item, "time", 0),
+                                     .duration = FloatOr(item, "duration", 0),
                                      .ease = EaseOf(item)});
   }
   return t;
@@ -133,11 +184,23 @@ ComponentDef ReadComponent(const json& j) {
   ComponentDef c;
   c.self = ReadElement(j, "extends", "component");
   if (!IsContainer(c.self.kind)) throw std::runtime_error("a package item must extend a component kind");
-  for (const json& child : ListOr(j, "children")) c.children.push_back(ReadElement(child, "type", "image"));
+  for (const json& child : ListOr(j, "children")) {
+    try {
+      c.children.push_back(ReadElement(child, "type", "image"));
+    } catch (const std::exception& e) {
+      const std::string name = child.is_object() && child.contains("name") && child.at("name").is_string()
+                                   ? child.at("name").get<std::string>()
+                                   : std::string();
+      throw std::runtime_error("element \"" + name + "\": " + e.what());
+    }
+  }
   for (const json& controller : ListOr(j, "controllers")) {
     c.controllers.push_back(ControllerDef{.name = controller.at("name").get<std::string>(),
                                           .pages = controller.value("pages", std::vector<std::string>()),
-                                          .selected = controller.value("selected", 0)});
+                                          .selected = controller.contains("selected")
+                                                          ? IntOf(controller.at("selected"), "selected", -1,
+                                                                  std::numeric_limits<int>::max())
+                                                          : 0});
   }
   for (const json& transition : ListOr(j, "transitions")) c.transitions.push_back(ReadTransition(transition));
   return c;
@@ -145,18 +208,65 @@ ComponentDef ReadComponent(const json& j) {
 
 // ---- building ----
 
-// Components may contain components of their own or other packages; a
-// description that (directly or not) contains itself must end somewhere.
-constexpr int kMaxNesting = 32;
-int g_nesting = 0;  // main thread only, like the whole toolkit
-
-struct NestingGuard {
-  NestingGuard() { ++g_nesting; }
-  ~NestingGuard() { --g_nesting; }
-  bool TooDeep() const { return g_nesting > kMaxNesting; }
+// One build of an item and everything it pulls in: nested components, list
+// items (which the toolkit builds through the same path) and components of
+// other packages. Main thread only, like the whole toolkit. The outermost
+// build owns the scope; a refusal anywhere below unwinds to it.
+struct BuildRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
+struct BuildScope {
+  struct Step {
+    const PackageContent* content;
+    std::string item;
+  };
+  std::vector<Step> path;  // the items being built, outermost first
+  int builtObjects = 0;
+};
+BuildScope* g_scope = nullptr;
+
+std::string PathText(const BuildScope& scope) {
+  std::string text;
+  for (const BuildScope::Step& step : scope.path) {
+    if (!text.empty()) text += " > ";
+    text += step.content->name + "/" + step.item;
+  }
+  return text;
+}
+
+// Marks an item as being built for as long as it lives; refuses an item that
+// is already being built (it would contain itself) and chains too deep.
+class ItemGuard {
+ public:
+  ItemGuard(const PackageContent& content, std::string_view item) {
+    BuildScope& scope = *g_scope;
+    for (const BuildScope::Step& step : scope.path) {
+      if (step.content == &content && step.item == item) {
+        throw BuildRefused("item " + std::string(item) + " contains itself (" + PathText(scope) + " > " + content.name +
+                           "/" + std::string(item) + ")");
+      }
+    }
+    if (static_cast<int>(scope.path.size()) >= kMaxNesting) {
+      throw BuildRefused("item " + std::string(item) + " nests more than " + std::to_string(kMaxNesting) +
+                         " components deep");
+    }
+    scope.path.push_back({&content, std::string(item)});
+  }
+  ~ItemGuard() { g_scope->path.pop_back(); }
+  ItemGuard(const ItemGuard&) = delete;
+  ItemGuard& operator=(const ItemGuard&) = delete;
+};
+
+void CountBuiltObject() {
+  if (++g_scope->builtObjects > kMaxBuiltObjects) {
+    throw BuildRefused("building " + PathText(*g_scope) + " would make more than " + std::to_string(kMaxBuiltObjects) +
+                       " objects");
+  }
+}
+
 std::unique_ptr<Object> MakeEmpty(Kind kind, Toolkit& toolkit) {
+  CountBuiltObject();
   switch (kind) {
     case Kind::Plain: return std::make_unique<Object>();
     case Kind::Text: return std::make_unique<TextField>();
@@ -223,11 +333,7 @@ std::unique_ptr<Object> BuildComponent(const PackageContent& content, std::strin
                                        std::optional<Kind> as) {
   auto it = content.components.find(itemName);
   if (it == content.components.end()) return nullptr;
-  NestingGuard guard;
-  if (guard.TooDeep()) {
-    engine::Log::Error("UI package " + content.name + ": " + std::string(itemName) + " nests too deeply (a cycle?)");
-    return nullptr;
-  }
+  const ItemGuard guard(content, itemName);
   const ComponentDef& def = it->second;
   std::unique_ptr<Object> object = MakeEmpty(as.value_or(def.self.kind), toolkit);
   auto& component = static_cast<Component&>(*object);
@@ -256,7 +362,13 @@ std::unique_ptr<PackageContent> ParsePackage(std::string_view text, std::string*
     if (j.contains("components")) {
       const json& components = j.at("components");
       if (!components.is_object()) throw std::runtime_error("\"components\" must be an object");
-      for (const auto& [name, component] : components.items()) content->components.emplace(name, ReadComponent(component));
+      for (const auto& [name, component] : components.items()) {
+        try {
+          content->components.emplace(name, ReadComponent(component));
+        } catch (const std::exception& e) {
+          throw std::runtime_error("item " + name + ": " + e.what());
+        }
+      }
     }
     return content;
   } catch (const std::exception& e) {
@@ -266,7 +378,18 @@ std::unique_ptr<PackageContent> ParsePackage(std::string_view text, std::string*
 }
 
 std::unique_ptr<Object> BuildItem(const PackageContent& content, std::string_view itemName, Toolkit& toolkit) {
-  return BuildComponent(content, itemName, toolkit, std::nullopt);
+  if (g_scope) return BuildComponent(content, itemName, toolkit, std::nullopt);  // part of a build under way
+  BuildScope scope;
+  g_scope = &scope;
+  struct EndScope {
+    ~EndScope() { g_scope = nullptr; }
+  } endScope;
+  try {
+    return BuildComponent(content, itemName, toolkit, std::nullopt);
+  } catch (const BuildRefused& refused) {
+    engine::Log::Error("UI package " + content.name + ": item " + std::string(itemName) + " not built: " + refused.what());
+    return nullptr;
+  }
 }
 
 }  // namespace detail

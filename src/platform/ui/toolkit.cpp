@@ -77,7 +77,8 @@ std::unique_ptr<Object> Toolkit::CreateObject(std::string_view packageName, std:
   Package* package = GetPackageByName(packageName);
   if (!package) package = GetPackageById(packageName);
   std::unique_ptr<Object> object = package ? detail::BuildItem(package->Content(), itemName, *this) : nullptr;
-  if (!object) {
+  // An item that is there but was refused has had its reason logged.
+  if (!object && !(package && package->HasItem(itemName))) {
     engine::Log::Error("UI item not found: " + ItemUrl(packageName, itemName));
   }
   return object;

@@ -12,32 +12,17 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "support/frames.h"
+#include "support/temp_folder.h"
 #include "engine/log.h"
 
 namespace enginetest {
 
-class TempRoot {
+// A fresh root with an empty "package" folder, where the engine's device
+// finds its streaming assets.
+class TempRoot : public testsupport::TempFolder {
  public:
-  TempRoot() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("tw_engine_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             std::to_string(seed()));
-    std::filesystem::create_directories(path_ / "package");
-  }
-  ~TempRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-  void Write(const std::string& relative, const std::string& text) const {
-    const auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-
- private:
-  std::filesystem::path path_;
+  TempRoot() : TempFolder("tw_engine") { std::filesystem::create_directories(Path() / "package"); }
 };
 
 inline std::string ReadFile(const std::filesystem::path& file) {
@@ -53,9 +38,7 @@ class EngineTest : public ::testing::Test {
     return *engine_;
   }
   void Restart() { engine_.reset(); }
-  void StepFrames(int frames) {
-    for (int i = 0; i < frames; ++i) E().Step();
-  }
+  void StepFrames(int frames) { testsupport::StepFrames(E(), frames); }
 
   TempRoot root_;
   std::unique_ptr<engine::Engine> engine_;

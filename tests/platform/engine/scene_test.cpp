@@ -76,6 +76,50 @@ TEST_F(SceneTest, DamagedTemplatesNameTheSpot) {
   }
 }
 
+// A template of `levels` objects, each the only child of the one above;
+// `deepest` is the innermost object's text.
+std::string NestedTemplate(int levels, const std::string& name, const std::string& deepest = R"({"name": "Leaf"})") {
+  std::string text;
+  for (int i = 0; i < levels; ++i) text += R"({"name": ")" + name + R"(", "children": [)";
+  text += deepest;
+  for (int i = 0; i < levels; ++i) text += "]}";
+  return text;
+}
+
+TEST_F(SceneTest, DeepNestingIsRefusedBeforeItIsRead) {
+  for (const int levels : {3000, 20000, 100000}) {
+    const std::string nested = NestedTemplate(levels, "n");
+    std::string problem;
+    EXPECT_FALSE(engine::Template::Parse(nested, &problem)) << levels;
+    EXPECT_NE(problem.find("nests more than 256 levels"), std::string::npos) << problem;
+    problem.clear();
+    EXPECT_FALSE(engine::SceneDescription::Parse(R"({"objects": [)" + nested + "]}", &problem)) << levels;
+    EXPECT_NE(problem.find("nests more than 256 levels"), std::string::npos) << problem;
+  }
+  // Fields nest as deeply as objects do.
+  const std::string deepFields = R"({"name": "A", "components": [{"class": "Speedy", "fields": {"f": )" +
+                                 std::string(300, '[') + std::string(300, ']') + "}}]}";
+  std::string problem;
+  EXPECT_FALSE(engine::Template::Parse(deepFields, &problem));
+  EXPECT_NE(problem.find("nests more than"), std::string::npos) << problem;
+}
+
+TEST_F(SceneTest, NestingWithinTheLimitReadsAndNamesItsSpotBriefly) {
+  const std::string brackets(5000, '[');  // inside a text (after an escaped quote): no nesting at all
+  std::string problem;
+  auto unit = engine::Template::Parse(NestedTemplate(120, "q\\\"" + brackets), &problem);
+  ASSERT_TRUE(unit) << problem;
+  EXPECT_EQ(unit->root.children.at(0).name, "q\"" + brackets);
+  engine::Object* object = E().Instantiate(*unit);
+  ASSERT_NE(object, nullptr);
+
+  // A fault at the bottom of long names: the path names each level, cut short.
+  const std::string longName(100000, 'x');
+  EXPECT_FALSE(engine::Template::Parse(NestedTemplate(120, longName, R"({"name": 7})"), &problem));
+  EXPECT_NE(problem.find("needs a \"name\" text"), std::string::npos);
+  EXPECT_LT(problem.size(), 120u * 100u);
+}
+
 TEST_F(SceneTest, LoadingASceneKeepsOnlySurvivors) {
   root_.Write("package/First.scene", R"({"objects": [{"name": "GameManager"}, {"name": "Level1"}]})");
   root_.Write("package/Second.scene", R"({"name": "Second", "objects": [{"name": "Level2",

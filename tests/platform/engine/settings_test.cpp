@@ -75,6 +75,19 @@ TEST_F(SettingsTest, DamagedFileIsReportedAndReplacedByEmptySettings) {
   }
 }
 
+// A stored number beyond the float range was converted to float regardless
+// (undefined behaviour, which clang's sanitizer stops at).
+TEST_F(SettingsTest, NumbersBeyondTheFloatRangeAreIgnoredAndReported) {
+  for (const char* number : {"1e300", "-3.5e38", "1e39"}) {
+    Restart();
+    root_.Write("data/settings.json", std::string(R"({"big": )") + number + R"(, "ok": 1.5})");
+    engine::Settings& s = E().GetSettings();
+    EXPECT_FALSE(s.HasKey("big")) << number;
+    EXPECT_EQ(s.GetFloat("ok"), 1.5f);
+    EXPECT_NE(s.LoadProblem().find("'big' is out of range"), std::string::npos) << s.LoadProblem();
+  }
+}
+
 TEST(AtomicWrite, LeavesNoTemporaryFiles) {
   enginetest::TempRoot root;
   const auto file = root.Path() / "sub" / "f.txt";

@@ -1,6 +1,7 @@
 #include "lua_fixture.h"
 
 #include "engine/engine.h"
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <memory>
@@ -235,8 +236,8 @@ TEST_F(ClassBuilderTest, DeadHandleFromScriptIsAnErrorNotACrash) {
 }
 
 TEST_F(ClassBuilderTest, DestroyedEngineObjectFromScript) {
-  const auto root = std::filesystem::temp_directory_path() / ("tw_lua_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
+  const testsupport::TempFolder folder("tw_lua_test");
+  const std::filesystem::path& root = folder.Path();
   {
     engine::Engine e({.root = root});
     ClassBuilder<engine::Object>(state, "Object")
@@ -251,7 +252,6 @@ TEST_F(ClassBuilderTest, DestroyedEngineObjectFromScript) {
     EXPECT_FALSE(IsAliveGlobal("hero"));
     EXPECT_THAT(RunFailing("return hero.name"), HasSubstr("the Object object was destroyed"));
   }
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/log.h"
@@ -149,12 +150,97 @@ TEST_F(UiTest, UnknownItemsAndBrokenReferencesAreLoggedNotFatal) {
   EXPECT_EQ(errors.size(), 3u);
 }
 
-TEST_F(UiTest, AComponentThatContainsItselfEndsWithAnError) {
-  files["Assets/loop.json"] = R"({"name": "loop", "components": {
-      "A": {"children": [{"type": "component", "name": "again", "src": "A"}]}}})";
-  ASSERT_NE(toolkit.AddPackage("Assets/loop"), nullptr);
-  EXPECT_NE(toolkit.CreateObject("loop", "A"), nullptr);
-  EXPECT_FALSE(errors.empty());
+// Numbers a hostile package may hold: each refuses the package with one
+// error that names the package, the item and the member.
+TEST_F(UiTest, NumbersOutOfRangeRefuseThePackageNamingItemAndMember) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"numItems", R"({"type": "list", "name": "rows", "numItems": 100000000})"},
+      {"numItems", R"({"type": "list", "name": "rows", "numItems": 37e8})"},
+      {"numItems", R"({"type": "list", "name": "rows", "numItems": 3700000000})"},
+      {"numItems", R"({"type": "list", "name": "rows", "numItems": -1})"},
+      {"numItems", R"({"type": "list", "name": "rows", "numItems": 2.5})"},
+      {"x", R"({"type": "image", "name": "far", "x": 1e300})"},
+      {"scale", R"({"type": "image", "name": "huge", "scale": [1, -1e39]})"},
+  };
+  for (const auto& [member, child] : cases) {
+    errors.clear();
+    files["Assets/hostile.json"] =
+        std::string(R"({"name": "hostile", "components": {"Panel": {"children": [)") + child + "]}}}";
+    EXPECT_EQ(toolkit.AddPackage("Assets/hostile"), nullptr) << child;
+    ASSERT_EQ(errors.size(), 1u) << child;
+    EXPECT_NE(errors[0].find("Assets/hostile.json"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("item Panel"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(std::string("\"") + member + "\""), std::string::npos) << errors[0];
+  }
+  const std::pair<const char*, const char*> items[] = {
+      {"selected", R"({"controllers": [{"name": "c", "pages": ["a"], "selected": 1e10}]})"},
+      {"ease", R"({"transitions": [{"name": "t", "items": [{"property": "alpha", "from": 0, "to": 1, "ease": 1e12}]}]})"},
+      {"duration", R"({"transitions": [{"name": "t", "duration": 1e40}]})"},
+  };
+  for (const auto& [member, item] : items) {
+    errors.clear();
+    files["Assets/hostile.json"] = std::string(R"({"name": "hostile", "components": {"Panel": )") + item + "}}";
+    EXPECT_EQ(toolkit.AddPackage("Assets/hostile"), nullptr) << item;
+    ASSERT_EQ(errors.size(), 1u) << item;
+    EXPECT_NE(errors[0].find("item Panel"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(std::string("\"") + member + "\""), std::string::npos) << errors[0];
+  }
+}
+
+// Designs that would never finish building, or exhaust memory doing so: the
+// build is refused as a whole with one error naming the package and item.
+TEST_F(UiTest, DesignsThatWouldNeverEndAreRefusedWhole) {
+  // Four levels of fifty: 6 250 000 objects from a few hundred bytes.
+  std::string fanOut = R"({"name": "fan", "components": {)";
+  for (char level = 'A'; level < 'E'; ++level) {
+    fanOut += std::string("\"") + level + "\": {\"children\": [";
+    for (int i = 0; i < 50; ++i) {
+      fanOut += std::string(i ? "," : "") + R"({"type": "component", "name": "c", "src": ")" + char(level + 1) + "\"}";
+    }
+    fanOut += "]},";
+  }
+  fanOut += R"("E": {}}})";
+  const std::tuple<const char*, std::string, const char*> cases[] = {
+      {"fan", fanOut, "more than 50000 objects"},
+      {"self", R"({"name": "self", "components": {
+          "A": {"children": [{"type": "component", "name": "again", "src": "A"}]}}})",
+       "contains itself"},
+      {"list", R"({"name": "list", "components": {
+          "A": {"extends": "list", "defaultItem": "ui://list/A", "numItems": 3}}})",
+       "contains itself"},
+      {"rows", R"({"name": "rows", "components": {
+          "A": {"children": [{"type": "list", "name": "l", "defaultItem": "ui://rows/A", "numItems": 2}]}}})",
+       "contains itself"},
+      {"ping", R"({"name": "ping", "components": {
+          "A": {"children": [{"type": "component", "name": "b", "url": "ui://pong/B"}]}}})",
+       "contains itself"},
+  };
+  files["Assets/pong.json"] = R"({"name": "pong", "components": {
+      "B": {"children": [{"type": "component", "name": "a", "url": "ui://ping/A"}]}}})";
+  ASSERT_NE(toolkit.AddPackage("Assets/pong"), nullptr);
+  for (const auto& [name, text, reason] : cases) {
+    files[std::string("Assets/") + name + ".json"] = text;
+    ASSERT_NE(toolkit.AddPackage(std::string("Assets/") + name), nullptr) << name;
+    errors.clear();
+    EXPECT_EQ(toolkit.CreateObject(name, "A"), nullptr) << name;
+    ASSERT_EQ(errors.size(), 1u) << name;
+    EXPECT_NE(errors[0].find(std::string("UI package ") + name + ": item A"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(reason), std::string::npos) << errors[0];
+  }
+}
+
+TEST_F(UiTest, LargeDesignsWithinTheLimitsStillBuild) {
+  files["Assets/big.json"] = R"({"name": "big", "components": {
+      "Table": {"children": [{"type": "list", "name": "rows", "defaultItem": "ui://big/Row", "numItems": 10000}]},
+      "Row": {"children": [{"type": "text", "name": "title"}, {"type": "component", "name": "cell", "src": "Cell"}]},
+      "Cell": {"children": [{"type": "image", "name": "dot"}]}}})";
+  ASSERT_NE(toolkit.AddPackage("Assets/big"), nullptr);
+  auto table = toolkit.Create<Component>("big", "Table");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetChild<List>("rows")->NumItems(), 10000);
+  EXPECT_TRUE(errors.empty());
+  // The limit is per build: the next build starts its own count.
+  EXPECT_NE(toolkit.Create<Component>("big", "Table"), nullptr);
 }
 
 TEST_F(UiTest, TransitionPlaysByTimeAndEndsWithItsCallback) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vroxcore/vroxcore.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -53,7 +54,6 @@ std::string Take(char* text) {
 class VroxCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tw_vroxcore_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "data");
     {
       std::lock_guard lock(g_mutex);
@@ -63,8 +63,6 @@ class VroxCore : public ::testing::Test {
   }
   void TearDown() override {
     ASSERT_EQ(VroxWaitIdle(5000), 1);
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   void Configure(const std::string& json) {
@@ -78,7 +76,8 @@ class VroxCore : public ::testing::Test {
     return std::exchange(g_received, {});
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_vroxcore"};
+  fs::path root_ = temp_.Path();
 };
 
 TEST_F(VroxCore, RehearsedLoginOutcomesArriveOnTheLibraryThread) {

@@ -1,4 +1,4 @@
-#include "assets/asset_loading_install.h"
+#include "startup/asset_loading_install.h"
 
 #include <memory>
 #include <string>

@@ -9,9 +9,8 @@
 // has been destroyed counts as not registered, so a name can be registered
 // again on a new host object (a new engine in the same process).
 //
-// `AppFacade::Instance()` creates the application's facade on first use; its
-// set-up registers the start-up command under "StartUp", and `StartUp()`
-// sends that message once and removes the command.
+// The application's facade, `AppFacade`, sits at the top of the runtime
+// (startup/app_facade.h): its set-up wires in the start-up command.
 
 #include <any>
 #include <map>
@@ -23,7 +22,9 @@
 #include "engine/component.h"
 #include "engine/object.h"
 #include "engine/tracked.h"
-#include "startup/controller.h"
+#include "framework/controller.h"
+
+class AppFacade;
 
 class Facade {
  public:
@@ -107,22 +108,3 @@ T* Facade::AddManager(std::string_view name) {
   Register(name, manager);
   return manager;
 }
-
-class AppFacade : public Facade {
- public:
-  static AppFacade& Instance();
-
-  void InitFramework() override;
-  // Sends "StartUp" and removes its command, so a second call does nothing.
-  void StartUp();
-
-  // Forgets the facade, the controller's commands and views and the manager
-  // registry, so the next Instance() starts afresh: for a new run in the
-  // same process (tests, a tool running several clients). Main thread, with
-  // no message being dispatched.
-  static void Reset();
-
- private:
-  AppFacade() = default;
-  static std::unique_ptr<AppFacade> _instance;
-};

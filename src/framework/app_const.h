@@ -78,6 +78,8 @@ class LuaConst {
   static constexpr std::string_view osDir = "Android";
   static constexpr bool openLuaSocket = true;
   static constexpr bool openLuaDebugger = false;
+  // The folder of the generated binding scripts (the script loader's too).
+  static constexpr std::string_view bindingFolder = "LuaBinding";
 
   static std::string luaDir();    // data path + "/Code/Tarnwell/Lua"
   static std::string toluaDir();  // data path + "/Code/Tarnwell/" + binding folder + "/Lua"

@@ -1,6 +1,7 @@
-#include "scripthost/script_modules.h"
+#include "startup/script_modules.h"
 
 #include "assets/assets_lua.h"
+#include "assets/player_settings.h"
 #include "engine/engine_lua.h"
 #include "net/http_lua.h"
 #include "net/net_lua.h"
@@ -28,6 +29,10 @@ void RegisterScriptModules(lua::State& state) {
   Mina::RegisterNetLua(state);
   Vrox::RegisterSdkLua(state);
   RegisterUtilLua(state);
+}
+
+std::vector<std::string> AllowedScriptLibrariesFromSettings() {
+  return Strata::PlayerSettings::Load().scriptLibraries;
 }
 
 }  // namespace Tarnwell

@@ -11,6 +11,11 @@
 // core) is the base of components that receive framework messages.
 //
 // Main thread only.
+//
+// The framework sits below every subsystem, so it cannot see the managers'
+// classes: each typed getter is defined beside the manager's own class (the
+// caller that asks for a manager links the layer that holds it), and
+// `GetFacade` beside the application's facade at the top.
 
 #include <string>
 #include <string_view>
@@ -60,8 +65,16 @@ class Base : public engine::Component {
   engine::Handle<ObjectPoolManager> m_ObjectPoolMgr;
 
  private:
+  // The live component registered under the name, or null.
+  static engine::Component* FindRegistered(std::string_view registryName);
+
+ protected:
+  // Instantiated only where T is a complete type: beside T's class.
   template <class T>
-  T* Cached(engine::Handle<T>& cache, std::string_view registryName);
+  T* Cached(engine::Handle<T>& cache, std::string_view registryName) {
+    if (!cache) cache = dynamic_cast<T*>(FindRegistered(registryName));
+    return cache.Get();
+  }
 };
 
 class Manager : public Base {};

@@ -1,4 +1,4 @@
-#include "startup/controller.h"
+#include "framework/controller.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,26 +1,13 @@
-#include "startup/facade.h"
+#include "framework/facade.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "engine/engine.h"
 #include "engine/log.h"
-#include "scripthost/thread_manager.h"
-#include "startup/app_const.h"
-#include "startup/commands.h"
+#include "framework/app_const.h"
 
 engine::Handle<engine::Object> Facade::m_GameManager;
 std::vector<Facade::Registration> Facade::m_Managers;
-std::unique_ptr<AppFacade> AppFacade::_instance;
-
-namespace {
-
-std::mutex& InstanceLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-}  // namespace
 
 // ---- Facade ----
 
@@ -93,38 +80,4 @@ void Facade::ReportMissingHost(std::string_view name) {
 void Facade::ClearManagers() {
   m_Managers.clear();
   m_GameManager = nullptr;
-}
-
-// ---- AppFacade ----
-
-AppFacade& AppFacade::Instance() {
-  std::lock_guard lock(InstanceLock());
-  if (!_instance) {
-    // Set up after construction, so the derived set-up runs too.
-    _instance.reset(new AppFacade());
-    _instance->InitFramework();
-  }
-  return *_instance;
-}
-
-void AppFacade::InitFramework() {
-  Facade::InitFramework();
-  RegisterCommand<StartUpCommand>(std::string(Tarnwell::NotiConst::START_UP));
-  // The background worker's reports become framework messages.
-  Tarnwell::ThreadManager::SetMessageSink([](const Tarnwell::NotiData& report) {
-    AppFacade::Instance().SendMessageCommand(report.evName, report.evParam);
-  });
-}
-
-void AppFacade::StartUp() {
-  const std::string name(Tarnwell::NotiConst::START_UP);
-  SendMessageCommand(name);
-  RemoveCommand(name);
-}
-
-void AppFacade::Reset() {
-  std::lock_guard lock(InstanceLock());
-  _instance.reset();
-  Controller::Instance().Clear();
-  ClearManagers();
 }

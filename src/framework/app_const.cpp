@@ -1,7 +1,6 @@
-#include "startup/app_const.h"
+#include "framework/app_const.h"
 
 #include "engine/engine.h"
-#include "scripthost/lua_loader.h"
 
 namespace Tarnwell {
 namespace {
@@ -41,7 +40,7 @@ float TestFunc::SecondsSinceStart() {
 std::string LuaConst::luaDir() { return AppConst::FrameworkRoot() + "/Lua"; }
 
 std::string LuaConst::toluaDir() {
-  return AppConst::FrameworkRoot() + "/" + std::string(LuaLoader::BINDING_FOLDER) + "/Lua";
+  return AppConst::FrameworkRoot() + "/" + std::string(bindingFolder) + "/Lua";
 }
 
 std::string LuaConst::luaResDir() { return PersistentDataPath() + "/" + std::string(osDir) + "/Lua"; }

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "engine/tracked.h"
-#include "startup/base.h"
-#include "startup/message.h"
+#include "framework/base.h"
+#include "framework/message.h"
 
 class ICommand {
  public:

@@ -1,4 +1,4 @@
-#include "startup/message.h"
+#include "framework/message.h"
 
 #include <type_traits>
 
