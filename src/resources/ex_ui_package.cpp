@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "assets/asset.h"
+#include "assets/version_operations.h"
+#include "assets/versions.h"
 
 #include "engine/asset_types.h"
 #include "engine/engine.h"
@@ -262,8 +264,22 @@ std::string CurrentLanguage() {
 }  // namespace
 
 void ExUIPackage::ReloadVellFont() {
+  Kit().Fonts().Clear();
+  // The language table may ship only inside a built-in bundle, which opens
+  // once the version registry knows the package's manifests; early in the
+  // start-up it does not yet, so the choice waits for its initialisation
+  // (the login scene waits for the same one).
+  std::shared_ptr<Strata::InitializeVersions> registry = Strata::Versions::Initialization();
+  if (!registry && engine::Engine::Current() != nullptr) registry = Strata::Versions::InitializeAsync();
+  if (registry && !registry->isDone()) {
+    registry->completed.push_back([](Strata::Operation&) { ChooseFont(); });
+    return;
+  }
+  ChooseFont();
+}
+
+void ExUIPackage::ChooseFont() {
   ui::FontRegistry& fonts = Kit().Fonts();
-  fonts.Clear();
   const std::string language = CurrentLanguage();
   const std::optional<std::string> text = ReadText(kLanguageConfigPath, false, nullptr);
   if (!text) return;

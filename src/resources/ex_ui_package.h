@@ -76,6 +76,7 @@ class ExUIPackage {
 
  private:
   static void CollectNeeds(const std::string& id);
+  static void ChooseFont();
   static void StartUnusedCheck();
   static void StopUnusedCheck();
   static void AddToToolkit(const ExPackageDataItem& item);
