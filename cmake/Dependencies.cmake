@@ -24,6 +24,7 @@ endfunction()
 tw_import_library(luajit /usr/include/luajit-2.1 luajit.h luajit-5.1)
 tw_import_library(zip /usr/include zip.h zip)
 tw_import_library(sndfile /usr/include sndfile.h sndfile)
+tw_import_library(openal /usr/include AL/al.h openal)
 tw_import_library(httplib /usr/include httplib.h cpp-httplib)
 # The shared cpp-httplib was built with these; the header must agree with it.
 set_property(TARGET dep::httplib APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS

@@ -12,6 +12,7 @@ int RunRunCommand(const Args& args);
 int RunPackCommand(const Args& args);
 int RunInstallCommand(const Args& args);
 int RunServeCommand(const Args& args);
+int RunSoundCommand(const Args& args);
 int RunPictureCommand(const Args& args);
 int RunApiCommand(const Args& args);
 
@@ -24,6 +25,7 @@ const std::vector<Command>& Commands() {
       {"serve", "tarnwell serve DIR [--http-port P] [--throttle B/S] [--cut-after N] [--wrong-byte AT] "
        "[--fault-file NAME] | --game-port P --replies FILE | --echo-port P",
        RunServeCommand},
+      {"sound", "tarnwell sound --root DIR [--script FILE] --seconds S --mix OUT.wav", RunSoundCommand},
       {"picture", "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
        "[--sheet N] [--debug-lines] --out FILE.png", RunPictureCommand},
       {"api", "tarnwell api [--markdown] [--output FILE]", RunApiCommand},

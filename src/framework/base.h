@@ -35,9 +35,7 @@ class ObjectPoolManager;
 class NetworkManager;
 class TimerManager;
 class ThreadManager;
-namespace Placeholder {
 class SoundManager;
-}  // namespace Placeholder
 
 class Base : public engine::Component {
  public:
@@ -46,7 +44,7 @@ class Base : public engine::Component {
   // "ThreadManager", "ObjectPoolManager"; null while not registered.
   LuaManager* GetLuaManager();
   NetworkManager* GetNetManager();
-  Placeholder::SoundManager* GetSoundManager();
+  SoundManager* GetSoundManager();
   TimerManager* GetTimerManager();
   ThreadManager* GetThreadManager();
   ObjectPoolManager* GetObjPoolManager();
@@ -59,7 +57,7 @@ class Base : public engine::Component {
   AppFacade* m_Facade = nullptr;
   engine::Handle<LuaManager> m_LuaMgr;
   engine::Handle<NetworkManager> m_NetMgr;
-  engine::Handle<Placeholder::SoundManager> m_SoundMgr;
+  engine::Handle<SoundManager> m_SoundMgr;
   engine::Handle<TimerManager> m_TimerMgr;
   engine::Handle<ThreadManager> m_ThreadMgr;
   engine::Handle<ObjectPoolManager> m_ObjectPoolMgr;

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "audio/sound_manager.h"
 #include "net/byte_buffer.h"
 #include "net/network_manager.h"
 #include "net/url_manager.h"
@@ -52,7 +53,7 @@ constexpr ManagerSlot kManagers[] = {
     {ManagerName::Level, &AddAs<Placeholder::LevelManager>},
     {ManagerName::Url, &AddAs<Tarnwell::UrlManager>},
     {ManagerName::Lua, &AddAs<Tarnwell::LuaManager>},
-    {ManagerName::Sound, &AddAs<Placeholder::SoundManager>},
+    {ManagerName::Sound, &AddAs<Tarnwell::SoundManager>},
     {ManagerName::Timer, &AddAs<Tarnwell::TimerManager>},
     {ManagerName::Network, &AddAs<Tarnwell::NetworkManager>},
     {ManagerName::Resource, &AddAs<Placeholder::ResourceManager>},

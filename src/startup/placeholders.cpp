@@ -36,17 +36,9 @@ void RegisterUnlessTaken(const char* name) {
 
 void RegisterPlaceholderComponents() {
   RegisterUnlessTaken<LevelManager>("LevelManager");
-  RegisterUnlessTaken<SoundManager>("SoundManager");
   RegisterUnlessTaken<ResourceManager>("ResourceManager");
   RegisterUnlessTaken<VideoManager>("VideoManager");
   RegisterUnlessTaken<DownloadView>("DownloadView");
 }
 
 }  // namespace Tarnwell::Placeholder
-
-namespace Tarnwell {
-
-// The framework's Base cannot see this class, so its getter lives here.
-Placeholder::SoundManager* Base::GetSoundManager() { return Cached(m_SoundMgr, ManagerName::Sound); }
-
-}  // namespace Tarnwell

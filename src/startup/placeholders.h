@@ -20,9 +20,6 @@ class LevelManager : public Manager {
   void UnDoLoading() {}
 };
 
-// Sound ("SoundManager").
-class SoundManager : public Manager {};
-
 // The legacy resource manager ("ResourceManager").
 class ResourceManager : public Manager {};
 

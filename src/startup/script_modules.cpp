@@ -2,6 +2,7 @@
 
 #include "assets/assets_lua.h"
 #include "assets/player_settings.h"
+#include "audio/audio_lua.h"
 #include "engine/engine_lua.h"
 #include "net/http_lua.h"
 #include "net/net_lua.h"
@@ -25,6 +26,7 @@ void RegisterScriptModules(lua::State& state) {
   RegisterScriptHostLua(state);
   Strata::RegisterAssetsLua(state);
   ResManager::RegisterResourcesLua(state);
+  RegisterSoundLua(state);
   RegisterHttpLua(state);
   Mina::RegisterNetLua(state);
   Vrox::RegisterSdkLua(state);

@@ -1,5 +1,6 @@
 #include "startup/startup_components.h"
 
+#include "audio/audio_components.h"
 #include "engine/component.h"
 #include "logging/qlog.h"
 #include "resources/object_pool_manager.h"
@@ -20,6 +21,7 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<DebugManager>("DebugManager");
   engine::ComponentClasses::Register<AppView>("AppView");
   engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
+  RegisterAudioComponents();
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
   // Script hosts made from the start-up scene bind every subsystem's classes.

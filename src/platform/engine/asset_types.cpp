@@ -75,6 +75,10 @@ bool SoundLibraryReads(int format) {
   return false;
 }
 
+// Longest clip the engine decodes: ten minutes of stereo at 48 kHz. Checked
+// before the samples are allocated, so a damaged header cannot ask for more.
+constexpr std::int64_t kMaxSoundValues = std::int64_t{48000} * 60 * 10 * 2;
+
 std::unique_ptr<AssetObject> DecodeSound(std::string path, const std::string& bytes, std::string* problem) {
   SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
   MemoryFile file{bytes};
@@ -90,12 +94,29 @@ std::unique_ptr<AssetObject> DecodeSound(std::string path, const std::string& by
     }
     return nullptr;
   }
-  sf_close(sound);
   if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0) {
+    sf_close(sound);
     SetProblem(problem, "the sound has no channels, rate or length");
     return nullptr;
   }
-  return std::make_unique<AudioClip>(std::move(path), info.frames, info.channels, info.samplerate);
+  if (info.channels > 2) {
+    sf_close(sound);
+    SetProblem(problem, "the sound has " + std::to_string(info.channels) + " channels; the engine plays mono and stereo");
+    return nullptr;
+  }
+  if (info.frames > kMaxSoundValues / info.channels) {
+    sf_close(sound);
+    SetProblem(problem, "the sound is longer than the engine plays (ten minutes)");
+    return nullptr;
+  }
+  std::vector<std::int16_t> pcm(static_cast<std::size_t>(info.frames * info.channels));
+  const sf_count_t read = pcm.empty() ? 0 : sf_readf_short(sound, pcm.data(), info.frames);
+  sf_close(sound);
+  // A stream that ends early (some encoders declare a length they do not
+  // hold) keeps what it had.
+  pcm.resize(static_cast<std::size_t>(std::max<sf_count_t>(read, 0) * info.channels));
+  const std::int64_t frames = static_cast<std::int64_t>(pcm.size()) / info.channels;
+  return std::make_unique<AudioClip>(std::move(path), frames, info.channels, info.samplerate, std::move(pcm));
 }
 
 // --- JSON descriptions ---

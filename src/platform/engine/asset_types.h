@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/scene.h"
 #include "engine/tracked.h"
@@ -93,12 +94,14 @@ class Texture final : public AssetObject {
   int height_;
 };
 
-// A sound clip: what a player needs to know of it.
+// A sound clip: its facts and its decoded samples (16-bit, interleaved by
+// channel), which the mixer plays.
 class AudioClip final : public AssetObject {
  public:
   static constexpr AssetType kType = AssetType::AudioClip;
-  AudioClip(std::string name, std::int64_t samples, int channels, int frequency)
-      : AssetObject(std::move(name)), samples_(samples), channels_(channels), frequency_(frequency) {}
+  AudioClip(std::string name, std::int64_t samples, int channels, int frequency, std::vector<std::int16_t> pcm = {})
+      : AssetObject(std::move(name)), samples_(samples), channels_(channels), frequency_(frequency),
+        pcm_(std::move(pcm)) {}
   AssetType Type() const override { return kType; }
   // Seconds.
   double Length() const { return frequency_ > 0 ? static_cast<double>(samples_) / frequency_ : 0.0; }
@@ -106,11 +109,14 @@ class AudioClip final : public AssetObject {
   std::int64_t Samples() const { return samples_; }
   int Channels() const { return channels_; }
   int Frequency() const { return frequency_; }
+  // Samples() x Channels() values; empty for a clip made without them.
+  const std::vector<std::int16_t>& Pcm() const { return pcm_; }
 
  private:
   std::int64_t samples_;
   int channels_;
   int frequency_;
+  std::vector<std::int16_t> pcm_;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio.h"
 #include "engine/debug_draw.h"
 #include "engine/loading.h"
 #include "engine/log.h"
@@ -353,6 +354,26 @@ void Engine::LoadScene(const SceneDescription& scene) {
   for (const ObjectDescription& object : scene.objects) tops.push_back(BuildObject(object, nullptr, toAwake));
   ApplyBuiltFields(tops);
   AwakeBuilt(toAwake);
+  const auto listeners = sceneLoadedListeners_;  // a listener may add or remove listeners
+  for (const auto& [id, listener] : listeners) listener(scene.name);
+}
+
+HookId Engine::AddSceneLoadedListener(std::function<void(const std::string& sceneName)> listener) {
+  const HookId id = nextHook_++;
+  sceneLoadedListeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Engine::RemoveSceneLoadedListener(HookId id) {
+  std::erase_if(sceneLoadedListeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+AudioOutput& Engine::GetAudio() {
+  if (!audio_) {
+    audio_ = std::make_unique<AudioOutput>();
+    AddFrameHook(FramePhase::EndOfFrame, [this] { audio_->Advance(time_.UnscaledDeltaTime()); });
+  }
+  return *audio_;
 }
 
 // --- the frame ---

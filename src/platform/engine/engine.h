@@ -38,6 +38,7 @@
 
 namespace engine {
 
+class AudioOutput;
 class DebugDraw;
 class Loading;
 class SceneLoadOperation;
@@ -135,6 +136,15 @@ class Engine {
   // engine advances them at the start of every frame.
   Loading& GetLoading() { return *loading_; }
 
+  // The sound mixer (see audio.h), made on first use; it renders each
+  // frame's unscaled time at the end of the frame.
+  AudioOutput& GetAudio();
+
+  // Called after every scene load in single mode, once the scene's objects
+  // are built and awoken, with the scene's name.
+  HookId AddSceneLoadedListener(std::function<void(const std::string& sceneName)> listener);
+  void RemoveSceneLoadedListener(HookId id);
+
   // Application notifications to every awoken component.
   void NotifyPause(bool paused);
   void NotifyLowMemory();
@@ -204,6 +214,8 @@ class Engine {
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<TaskScheduler> scheduler_;
   std::unique_ptr<Loading> loading_;
+  std::unique_ptr<AudioOutput> audio_;  // outlives the objects, whose sources use it
+  std::vector<std::pair<HookId, std::function<void(const std::string&)>>> sceneLoadedListeners_;
   std::unique_ptr<DebugDraw> debugDraw_;
   std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object
   std::vector<Object*> roots_;

@@ -221,6 +221,7 @@ void RegisterEngineLua(lua::State& state) {
   RegisterSettings(state);
   RegisterLog(state);
   RegisterAssetObjects(state);
+  RegisterAudioLua(state);
   RegisterPresentationLua(state);
 }
 

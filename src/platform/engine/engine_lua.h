@@ -13,5 +13,7 @@ class State;
 namespace engine {
 
 void RegisterEngineLua(lua::State& state);
+// The sound part (audio_lua.cpp): AudioSource, AudioListener, AudioMixer.
+void RegisterAudioLua(lua::State& state);
 
 }  // namespace engine
