@@ -16,6 +16,7 @@ void RegisterResourcesLua(lua::State& state) {
   if (lua::detail::ClassFor(state.L(), typeid(Strata::Asset)) == nullptr) Strata::RegisterAssetsLua(state);
   RegisterResourceMgrExLua(state);
   RegisterObjectPoolManagerLua(state);
+  RegisterExUIPackageLua(state);
 }
 
 }  // namespace ResManager

@@ -1,7 +1,8 @@
 #pragma once
 
-// What the scripts see of the resources subsystem: `ResourceMgrEx` and
-// `ObjectPoolManager` (with the pools it hands out as `GameObjectPool`).
+// What the scripts see of the resources subsystem: `ResourceMgrEx`,
+// `ObjectPoolManager` (with the pools it hands out as `GameObjectPool`),
+// `ExUIPackage` and `EmojiParser`.
 
 namespace lua {
 class State;
@@ -15,5 +16,6 @@ void RegisterResourcesLua(lua::State& state);
 // Its parts, each in the *_lua.cpp file beside its class.
 void RegisterResourceMgrExLua(lua::State& state);
 void RegisterObjectPoolManagerLua(lua::State& state);
+void RegisterExUIPackageLua(lua::State& state);
 
 }  // namespace ResManager

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "net/event.h"
+#include "resources/ex_ui_package.h"
 #include "scripthost/runloop.h"
 #include "scripthost/util.h"
 #include "framework/app_const.h"
@@ -79,7 +80,7 @@ void Main::ConfigureApplication() {
   device.SetSleepTimeout(engine::Device::kSleepNever);
   ConnectUiToolkit(engine);
   ui::Toolkit::Default().SetContentScaleFactor(DESIGN_WIDTH, DESIGN_HEIGHT);
-  Placeholder::ExUIPackage::ClearAllData();
+  ResManager::ExUIPackage::ClearAllData();
   Runloop::Instance();
   device.SetMultiTouchEnabled(false);
   engine.GetTime().SetFixedDeltaTime(FIXED_STEP);
@@ -96,7 +97,7 @@ void Main::GameStartUp() {
     return;
   }
   m_startUpDelivered = true;
-  Placeholder::ExUIPackage::InitVellKit();
+  ResManager::ExUIPackage::InitVellKit();
   GetEngine().GetDevice().SetTargetFrameRate(AppConst::GameFrameRate);
   TipCenter::Instance().InitTips();
 

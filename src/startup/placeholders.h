@@ -26,14 +26,6 @@ class ResourceManager : public Manager {};
 // Video playback ("VideoManager").
 class VideoManager : public Manager {};
 
-// The UI package catalogue and the toolkit's set-up (fonts, modal colour,
-// image loader class).
-class ExUIPackage {
- public:
-  static void ClearAllData() {}
-  static void InitVellKit() {}
-};
-
 // The login scene's update screen ("DownloadView"). Until the hot update
 // lands it finds nothing to update and hands over to the scripts at once
 // when it starts: the script host starts the scripts and the Lua function

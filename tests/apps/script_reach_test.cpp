@@ -114,6 +114,9 @@ const std::vector<Reach> kReach = {
     {"ResourceMgrEx", "ResourceMgrEx.Instance", {"LoadAsset", "LoadAssetEx", "LoadAssetAsync", "UnLoadResource",
         "LoadPrefab", "LoadTexture", "LoadSprite", "LoadMaterial", "LoadVideoClip", "LoadAudio", "LoadTextAsset",
         "Instantiate", "Destroy", "InstantiateAsync", "SaveFile"}},
+    {"ExUIPackage", nullptr, {"LoadPackage", "UnloadPackage", "ClearVellResNow", "ClearAllData", "InitVellKit",
+        "ReloadVellFont", "LazyInitData", "LogErrorRef", "LogLoadedPackage", "CreateExtensionUrl"}},
+    {"EmojiParser", "EmojiParser.New({smile = 'ui://Emoji/smile'})", {"ParseEmoji"}},
     // SDK bridge
     {"SDKCenter", nullptr, {"GetInstance", "GetAccount", "GetGameAnalysis", "SetGameAnalysis", "GetDevice"}},
     {"Account", "SDKCenter.GetAccount()", {"Prepare", "Clean", "IsDefault", "HasUserCenter", "HasServiceCenter",

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/component.h"
+#include "ui/fonts.h"
 #include "ui/object.h"
 #include "ui/package.h"
 #include "ui/timers.h"
@@ -82,6 +83,12 @@ class Toolkit {
   void SetLoaderFactory(std::function<std::unique_ptr<Loader>()> factory) { loaderFactory_ = std::move(factory); }
   std::unique_ptr<Loader> MakeLoader() const;
 
+  // ---- text ----
+  FontRegistry& Fonts() { return fonts_; }
+  const FontRegistry& Fonts() const { return fonts_; }
+  void SetModalLayerColor(ModalColor color) { modalColor_ = color; }
+  ModalColor ModalLayerColor() const { return modalColor_; }
+
   // ---- screen ----
   Root& GetRoot() { return root_; }
   const Root& GetRoot() const { return root_; }
@@ -108,6 +115,8 @@ class Toolkit {
   PackageSource source_;
   std::vector<std::unique_ptr<Package>> packages_;
   std::function<std::unique_ptr<Loader>()> loaderFactory_;
+  FontRegistry fonts_;
+  ModalColor modalColor_;
   std::shared_ptr<Timers> timers_;  // shared so transitions can tell when it is gone
   Root root_;
   float screenWidth_ = 1080, screenHeight_ = 1920;
