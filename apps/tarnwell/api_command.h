@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cli.h"
-#include "lua/introspection.h"
+#include "lua/api_description.h"
 
 namespace tarnwell::app {
 

@@ -224,7 +224,7 @@ int BundleId(const Strata::Manifest& manifest, const std::string& name, const st
 
 // One bundle of the plan: what goes in, where it goes, what came out.
 struct PlannedBundle {
-  const BundlePlan* spec = nullptr;
+  const BundlePlan* plan = nullptr;
   std::map<std::string, fs::path> assets;
   fs::path file;
   std::uint64_t size = 0;
@@ -235,9 +235,9 @@ struct PlannedBundle {
 std::vector<PlannedBundle> PlanBundles(const fs::path& source, const fs::path& out, const BuildPlan& plan) {
   std::vector<PlannedBundle> planned;
   std::set<std::string> names, seen;
-  for (const BundlePlan& spec : plan.bundles) {
-    if (!names.insert(spec.name).second) throw BuildError(fmt::format("bundle \"{}\" is listed twice", spec.name));
-    PlannedBundle bundle{&spec, CollectAssets(source, spec), *Utility::PathInside(out, spec.name)};
+  for (const BundlePlan& entry : plan.bundles) {
+    if (!names.insert(entry.name).second) throw BuildError(fmt::format("bundle \"{}\" is listed twice", entry.name));
+    PlannedBundle bundle{&entry, CollectAssets(source, entry), *Utility::PathInside(out, entry.name)};
     for (const auto& [assetPath, sourceFile] : bundle.assets) {
       if (!seen.insert(assetPath).second) throw BuildError(fmt::format("asset {} is in two bundles", assetPath));
     }
@@ -289,7 +289,7 @@ void Build(const fs::path& source, const fs::path& out, bool forceBinary, Conten
   std::vector<PlannedBundle> planned = PlanBundles(source, out, plan);
   WriteBundles(planned);
   for (const PlannedBundle& written : planned) {
-    Strata::BundleInfo& bundle = manifest.AddBundle(written.spec->name);
+    Strata::BundleInfo& bundle = manifest.AddBundle(written.plan->name);
     bundle.size = written.size;
     bundle.crc = written.crc;
     const int bundleId = bundle.id;
@@ -299,7 +299,7 @@ void Build(const fs::path& source, const fs::path& out, bool forceBinary, Conten
       assetIds.push_back(manifest.assets[record].id);
     }
     manifest.bundles[static_cast<std::size_t>(bundleId)].assets = std::move(assetIds);
-    result.bundles.push_back({written.spec->name, written.size, written.crc, written.assets.size()});
+    result.bundles.push_back({written.plan->name, written.size, written.crc, written.assets.size()});
   }
   for (std::size_t i = 0; i < plan.bundles.size(); ++i) {
     for (const std::string& dep : plan.bundles[i].deps) {

@@ -1,4 +1,4 @@
-#include "lua/introspection.h"
+#include "lua/api_description.h"
 
 #include <algorithm>
 #include <map>

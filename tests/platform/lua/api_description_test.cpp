@@ -2,7 +2,7 @@
 // one signature per overload with its parameter and result types, the base,
 // and the global enumerations.
 
-#include "lua/introspection.h"
+#include "lua/api_description.h"
 
 #include <memory>
 #include <optional>
