@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tarnwell_command.h"
 #include "cli.h"
 #include "engine/log.h"
 #include "scripthost/script_host_components.h"
@@ -54,20 +55,11 @@ class RunBattleLuaTest : public ::testing::Test {
   }
   int Run(const std::string& main, int frames) {
     std::ofstream(root_ / "scripts" / "Main.lua.txt") << kPrelude << main;
-    std::vector<std::string> args = {"tarnwell", "run", "--root", root_.string(), "--lua-dir",
-                                     (root_ / "scripts").string(), "--frames", std::to_string(frames)};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return testsupport::RunTarnwell(
+        {"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(), "--frames", std::to_string(frames)});
   }
   std::map<std::string, std::string> Said() const {
-    std::ifstream in(root_ / "data" / "code" / "tarnwell" / "battle.txt");
-    std::map<std::string, std::string> said;
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t eq = line.find('=');
-      if (eq != std::string::npos) said[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return said;
+    return testsupport::ReadKeyValues(root_ / "data" / "code" / "tarnwell" / "battle.txt");
   }
   void ExpectSaid(const std::map<std::string, std::string>& expected, const testsupport::LogRecorder& log) const {
     const auto said = Said();

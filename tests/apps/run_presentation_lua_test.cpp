@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tarnwell_command.h"
 #include "cli.h"
 #include "engine/log.h"
 #include "scripthost/script_host_components.h"
@@ -120,20 +121,11 @@ class RunPresentationLuaTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
   int Run(int frames) {
-    std::vector<std::string> args = {"tarnwell", "run", "--root", root_.string(), "--lua-dir",
-                                     (root_ / "scripts").string(), "--frames", std::to_string(frames)};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return testsupport::RunTarnwell(
+        {"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(), "--frames", std::to_string(frames)});
   }
   std::map<std::string, std::string> Said() const {
-    std::ifstream in(root_ / "data" / "code" / "tarnwell" / "presentation.txt");
-    std::map<std::string, std::string> said;
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t eq = line.find('=');
-      if (eq != std::string::npos) said[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return said;
+    return testsupport::ReadKeyValues(root_ / "data" / "code" / "tarnwell" / "presentation.txt");
   }
 
   fs::path root_;
