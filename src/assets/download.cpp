@@ -10,6 +10,7 @@
 #include "assets/bandwidth_throttle.h"
 #include "assets/updater.h"
 #include "assets/utility.h"
+#include "engine/main_thread_queue.h"
 #include "engine/settings.h"
 #include "engine/web_request.h"
 #include "logging/logger.h"
@@ -29,7 +30,19 @@ constexpr long kHttpPartialContent = 206;
 constexpr long kHttpRangeNotSatisfiable = 416;
 constexpr long kHttpFirstError = 400;
 
+// What a worker hands the main thread when its run ends.
+struct DownloadOutcome {
+  std::weak_ptr<Download> download;
+  std::uint64_t run = 0;
+  DownloadStatus status = DownloadStatus::Failed;
+  std::string error;
+};
+
 struct SchedulerState {
+  // First, so it outlives the lists: a download destroyed with them joins a
+  // worker that may still be handing over its outcome.
+  engine::MainThreadQueue<DownloadOutcome> outcomes{"download outcomes"};
+  std::vector<DownloadOutcome> adopting;  // reused every frame
   std::vector<std::shared_ptr<Download>> prepared;
   std::vector<std::shared_ptr<Download>> progressing;
   std::unordered_map<std::string, std::shared_ptr<Download>> cache;
@@ -140,9 +153,9 @@ void Download::Start() {
   job_.readTimeoutMs = ReadTimeoutMilliseconds;
   job_.retryPauseMs = RetryPauseMilliseconds;
   cancel_.store(false);
-  outcome_.store(-1);
   exited_.store(false);
-  thread_ = std::thread([this] { Work(); });
+  ++run_;
+  thread_ = std::thread([this, run = run_] { Work(run); });
 }
 
 void Download::Cancel() {
@@ -166,13 +179,19 @@ void Download::Retry() {
   s.cache[info_.url] = shared_from_this();
 }
 
-void Download::AdoptOutcome() {
-  if (status_ != DownloadStatus::Progressing) return;
-  const int outcome = outcome_.load(std::memory_order_acquire);
-  if (outcome < 0) return;
-  error_ = outcomeError_;
-  status_ = static_cast<DownloadStatus>(outcome);
-  if (info_.size == 0) info_.size = size();
+void Download::AdoptOutcomes() {
+  SchedulerState& s = Scheduler();
+  s.outcomes.TakeAll(s.adopting);
+  for (DownloadOutcome& outcome : s.adopting) {
+    const std::shared_ptr<Download> download = outcome.download.lock();
+    // A cancelled run's outcome arrives after the main thread has ended the
+    // download itself, and perhaps after a retry has started the next run.
+    if (!download || download->run_ != outcome.run || download->status_ != DownloadStatus::Progressing) continue;
+    download->error_ = std::move(outcome.error);
+    download->status_ = outcome.status;
+    if (download->info_.size == 0) download->info_.size = download->size();
+  }
+  s.adopting.clear();
 }
 
 void Download::Join() {
@@ -315,18 +334,23 @@ struct Download::Attempt final : engine::TransferSink {
   bool KeepGoing() override { return !download.cancel_.load(std::memory_order_acquire); }
 };
 
-void Download::Work() {
+void Download::ReportOutcome(std::uint64_t run, DownloadStatus outcome, std::string error) {
+  // At most one outcome per running download waits at a time, far below the
+  // queue's bound, so the push is never refused.
+  Scheduler().outcomes.Push({weak_from_this(), run, outcome, std::move(error)});
+}
+
+void Download::Work(std::uint64_t run) {
   while (true) {
     Attempt attempt(*this);
     const std::string failure = RunAttempt(attempt);
     if (cancel_.load()) break;
     if (failure.empty()) {
-      outcome_.store(static_cast<int>(DownloadStatus::Success), std::memory_order_release);
+      ReportOutcome(run, DownloadStatus::Success, {});
       break;
     }
     if (retryTimes_.load() >= job_.maxRetryTimes) {
-      outcomeError_ = failure;
-      outcome_.store(static_cast<int>(DownloadStatus::Failed), std::memory_order_release);
+      ReportOutcome(run, DownloadStatus::Failed, failure);
       break;
     }
     // The pause before a retry ends early, and for good, on a cancel.
@@ -457,9 +481,9 @@ void Download::UpdateDownloads() {
     return;
   }
 
+  AdoptOutcomes();
   for (std::size_t i = 0; i < s.progressing.size();) {
     std::shared_ptr<Download> download = s.progressing[i];
-    download->AdoptOutcome();
     for (std::size_t u = 0; u < download->updated.size(); ++u) {
       if (download->updated[u]) download->updated[u](*download);
     }

@@ -7,10 +7,11 @@
 // the overall speed and can limit the bandwidth.
 //
 // Threads: the main thread owns the lists, the cache, the callbacks and the
-// public status and error. A worker owns its file and reports through
-// atomics only: the bytes so far, the size it learned, and its outcome,
-// which the scheduler adopts on the main thread. Cancelling sets an atomic
-// flag the worker checks many times a second.
+// public status and error. A worker owns its file; it publishes its progress
+// through atomics (the bytes so far, the size it learned) and hands its
+// outcome to the main thread through the scheduler's "download outcomes"
+// queue, which the scheduler drains once per frame. Cancelling sets an
+// atomic flag the worker checks many times a second.
 
 #include <atomic>
 #include <cstdint>
@@ -140,10 +141,13 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   // Moves waiting downloads into free slots and starts them.
   static void StartPrepared();
   void Start();
-  void AdoptOutcome();
+  // The worker's last act: hands the run's outcome to the main thread.
+  void ReportOutcome(std::uint64_t run, DownloadStatus outcome, std::string error);
+  // Main thread: takes the outcomes the workers handed over since last frame.
+  static void AdoptOutcomes();
   bool WorkerExited() const { return exited_.load(std::memory_order_acquire); }
   void Join();
-  void Work();  // worker thread
+  void Work(std::uint64_t run);  // worker thread
   std::string RunAttempt(Attempt& attempt);
   void InvokeCompleted();
 
@@ -164,9 +168,10 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   std::atomic<std::uint64_t> expectedSize_{0};
   std::atomic<int> retryTimes_{0};
   std::atomic<bool> cancel_{false};
-  std::atomic<int> outcome_{-1};  // a DownloadStatus once the worker is finished
   std::atomic<bool> exited_{true};
-  std::string outcomeError_;  // written by the worker before `outcome_`
+  // Counts the worker runs, so an outcome left over from a run that was
+  // cancelled is never taken for the outcome of a retry.
+  std::uint64_t run_ = 0;
   std::thread thread_;
 };
 

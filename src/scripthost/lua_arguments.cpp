@@ -2,12 +2,19 @@
 
 #include <cstring>
 
+#include "lua/stack.h"
+
 namespace Tarnwell::scripthost_lua {
 
 void RaiseArgumentError(lua_State* L, const char* operation, int index, const char* expected) {
-  const char* got = lua_type(L, index) == LUA_TNONE ? "no value" : luaL_typename(L, index);
-  luaL_error(L, "%s: bad argument #%d (%s expected, got %s)", operation, index, expected, got);
-  __builtin_unreachable();  // luaL_error raises
+  {  // the message's C++ objects are gone before the Lua error unwinds this frame
+    const lua::Error error = lua::ArgumentError(L, index, expected);
+    luaL_where(L, 1);
+    lua_pushfstring(L, "%s: %s", operation, error.what());
+    lua_concat(L, 2);
+  }
+  lua_error(L);
+  __builtin_unreachable();  // lua_error raises
 }
 
 bool PushGlobalFunction(lua_State* L, const char* dottedName) {

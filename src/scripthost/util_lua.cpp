@@ -28,22 +28,11 @@ ScriptValue ReadScriptValue(lua_State* L, int index) {
       lua::ReadValue(L, index, lua::ReadOptions{.readTables = false}));
 }
 
-std::string TypeName(lua_State* L, int index) {
-  if (lua_type(L, index) == LUA_TNONE) return "no value";
-  if (lua::detail::Instance* instance = lua::detail::ToInstance(L, index)) return instance->cls->name;
-  return luaL_typename(L, index);
-}
-
-lua::Error BadArgument(lua_State* L, int index, const std::string& expected) {
-  return lua::Error("bad argument #" + std::to_string(index) + " (" + expected + " expected, got " +
-                    TypeName(L, index) + ")");
-}
-
 // Util.Random(min, max): whole numbers pick from [min, max), anything else
 // from [min, max] as floats.
 double RandomFromLua(lua_State* L) {
   for (int index = 1; index <= 2; ++index) {
-    if (lua_type(L, index) != LUA_TNUMBER) throw BadArgument(L, index, "number");
+    if (lua_type(L, index) != LUA_TNUMBER) throw lua::ArgumentError(L, index, "number");
   }
   const double min = lua_tonumber(L, 1);
   const double max = lua_tonumber(L, 2);
@@ -61,11 +50,11 @@ engine::Transform& TransformArgument(lua_State* L) {
     return **transform;
   }
   if (lua::detail::ToInstance(L, 1) != nullptr && !lua::IsAlive(L, 1)) throw lua::Error("the object was destroyed");
-  throw BadArgument(L, 1, "Object or Transform");
+  throw lua::ArgumentError(L, 1, "Object or Transform");
 }
 
 std::string NameArgument(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER) throw BadArgument(L, index, "string");
+  if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER) throw lua::ArgumentError(L, index, "string");
   return lua::Get<std::string>(L, index);
 }
 
@@ -95,7 +84,7 @@ int GetLuaMethodFromLua(lua_State* L) {
 std::optional<double> DateDiffFromLua(lua_State* L) {
   for (int index = 1; index <= 2; ++index) {
     const int type = lua_type(L, index);
-    if (type != LUA_TNUMBER && type != LUA_TSTRING) throw BadArgument(L, index, "number or string");
+    if (type != LUA_TNUMBER && type != LUA_TSTRING) throw lua::ArgumentError(L, index, "number or string");
   }
   return Util::DateDiff(ReadScriptValue(L, 1), ReadScriptValue(L, 2));
 }

@@ -3,7 +3,6 @@
 // state's error report with its traceback, and the tween goes on) and
 // released as soon as no tween will call them again.
 
-#include <exception>
 #include <optional>
 #include <string>
 
@@ -68,56 +67,22 @@ tween::TargetId TargetAt(lua_State* L, int index) {
   return tween::TargetOf(lua_topointer(L, index));
 }
 
-// The two raw functions below take any Lua value as one argument, which the
-// typed binding cannot express. Their work runs in a function that leaves an
-// error message on the stack when it fails; the Lua error is raised only
-// after it has returned, when no C++ object is alive on this frame.
-template <bool (*Work)(lua_State*)>
-int RaiseOnFailure(lua_State* L) {
-  return Work(L) ? 0 : lua_error(L);
-}
-
-bool Fail(lua_State* L, const char* operation, const std::string& problem) {
-  lua_pushfstring(L, "TweenUtils.%s: %s", operation, problem.c_str());
-  return false;
-}
-
-// OnComplete(tweener, func) or OnComplete(tweener, func, self).
-bool OnCompleteWork(lua_State* L) {
-  try {
-    const auto tweener = lua::TryGet<Tweener>(L, 1);
-    if (!tweener) return Fail(L, "OnComplete", "bad argument #1 (Tweener expected)");
-    if (!lua_isnoneornil(L, 2) && !lua_isfunction(L, 2)) {
-      return Fail(L, "OnComplete", "bad argument #2 (function expected)");
-    }
-    lua::FunctionRef func;
-    if (lua_isfunction(L, 2) && lua_gettop(L) >= 3) {  // with self: called as func(self)
-      lua::GrowStack(L, 3);
-      lua_pushvalue(L, 2);
-      lua_pushvalue(L, 3);
-      lua_pushcclosure(L, CallWithSelf, 2);
-      func = lua::FunctionRef::FromStack(L, -1);
-      lua_pop(L, 1);
-    } else {
-      func = lua::FunctionRef::FromStack(L, 2);
-    }
-    TweenUtils::OnComplete(*tweener, CallOnce(std::move(func)));
-    return true;
-  } catch (const std::exception& e) {
-    return Fail(L, "OnComplete", e.what());
+// OnComplete(tweener, func) or OnComplete(tweener, func, self): with self,
+// called as func(self). A nil func clears the completion.
+void OnCompleteFromLua(lua_State* L, const Tweener& tweener, lua::AnyValue func, lua::AnyValue self) {
+  if (!func.IsNil() && func.Type() != LUA_TFUNCTION) throw lua::ArgumentError(L, func.index, "function");
+  lua::FunctionRef callback;
+  if (func.Type() == LUA_TFUNCTION && self.Type() != LUA_TNONE) {
+    lua::GrowStack(L, 3);
+    lua_pushvalue(L, func.index);
+    lua_pushvalue(L, self.index);
+    lua_pushcclosure(L, CallWithSelf, 2);
+    callback = lua::FunctionRef::FromStack(L, -1);
+    lua_pop(L, 1);
+  } else if (func.Type() == LUA_TFUNCTION) {
+    callback = lua::FunctionRef::FromStack(L, func.index);
   }
-}
-
-// SetTarget(tweener, target): any value can be the target.
-bool SetTargetWork(lua_State* L) {
-  try {
-    const auto tweener = lua::TryGet<Tweener>(L, 1);
-    if (!tweener) return Fail(L, "SetTarget", "bad argument #1 (Tweener expected)");
-    TweenUtils::SetTarget(*tweener, TargetAt(L, 2));
-    return true;
-  } catch (const std::exception& e) {
-    return Fail(L, "SetTarget", e.what());
-  }
+  TweenUtils::OnComplete(tweener, CallOnce(std::move(callback)));
 }
 
 }  // namespace
@@ -151,12 +116,14 @@ void RegisterTweenUtilsLua(lua::State& state) {
       })
       .Static("TurnCard", &TweenUtils::TurnCard)
       .Static("SetEase", [](const Tweener& t, int ease) { TweenUtils::SetEase(t, ease); })
-      .RawStatic("OnComplete", RaiseOnFailure<OnCompleteWork>)
+      .Static("OnComplete", &OnCompleteFromLua)
       .Static("SetDelay", [](const Tweener& t, float delay) { TweenUtils::SetDelay(t, delay); })
       .Static("SetLoops", [](const Tweener& t, int loops, std::optional<bool> yoyo) {
         TweenUtils::SetLoops(t, loops, yoyo.value_or(false));
       })
-      .RawStatic("SetTarget", RaiseOnFailure<SetTargetWork>)
+      .Static("SetTarget", [](const Tweener& t, lua::AnyValue target) {
+        TweenUtils::SetTarget(t, TargetAt(target.L, target.index));  // any value can be the target
+      })
       .Static("SetKilledIsComplate", [](const Tweener& t, bool counts) { TweenUtils::SetKilledIsComplate(t, counts); });
 }
 

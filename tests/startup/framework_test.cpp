@@ -188,11 +188,8 @@ TEST_F(FrameworkTest, TheBackgroundWorkersReportsBecomeFrameworkMessages) {
   auto* worker = AppFacade::Instance().GetManager<Tarnwell::ThreadManager>("ThreadManager");
   ASSERT_NE(worker, nullptr);
   worker->AddEvent({"UpdateExtract", {"a.zip"}}, {});
-  // The worker is a real thread: wait for its report a bounded number of frames.
-  for (int frame = 0; frame < 2000 && g_ran.empty(); ++frame) {
-    StepFrames(1);
-    if (g_ran.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The worker is a real thread: wait for its report, bounded in real time.
+  testsupport::StepUntil(E(), [] { return !g_ran.empty(); }, std::chrono::seconds(5));
   EXPECT_EQ(g_ran, (std::vector<std::string>{"view UpdateDownload "}));
 }
 

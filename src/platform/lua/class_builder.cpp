@@ -146,25 +146,35 @@ const Overload& Choose(lua_State* L, const FunctionSet& set) {
   throw Error("no overload takes (" + ArgumentTypes(L) + ")" + (expected.empty() ? "" : "; expected " + expected));
 }
 
-// Runs the chosen overload. Every C++ object lives and dies in here; on
-// failure the message is pushed and -1 returned, so that the caller raises
-// the Lua error with nothing left to destroy.
-int DispatchProtected(lua_State* L, const FunctionSet& set) {
+// Leaves "<where><operation>: <message>" on the stack.
+void PushFailure(lua_State* L, const char* operation, const char* message) {
+  luaL_where(L, 1);
+  lua_pushfstring(L, "%s: %s", operation, message);
+  lua_concat(L, 2);
+}
+
+// Runs `work`. Every C++ object lives and dies in there; on failure the
+// message is pushed and -1 returned, so that the caller raises the Lua error
+// with nothing left to destroy.
+template <class Work>
+int RunProtected(lua_State* L, const char* operation, Work&& work) {
   try {
+    return work();
+  } catch (const std::exception& e) {
+    PushFailure(L, operation, e.what());
+  } catch (...) {
+    if (InForeignException()) throw;  // a Lua error unwinding through us: let it pass
+    PushFailure(L, operation, "unknown C++ exception");
+  }
+  return -1;
+}
+
+int DispatchProtected(lua_State* L, const FunctionSet& set) {
+  return RunProtected(L, set.name.c_str(), [&] {
     // One overload needs no choice: its own conversions check the arguments.
     const Overload& overload = set.overloads.size() == 1 ? set.overloads.front() : Choose(L, set);
     return overload.invoke(L, overload.fn, set.self);
-  } catch (const std::exception& e) {
-    luaL_where(L, 1);
-    lua_pushfstring(L, "%s: %s", set.name.c_str(), e.what());
-    lua_concat(L, 2);
-  } catch (...) {
-    if (InForeignException()) throw;  // a Lua error unwinding through us: let it pass
-    luaL_where(L, 1);
-    lua_pushfstring(L, "%s: unknown C++ exception", set.name.c_str());
-    lua_concat(L, 2);
-  }
-  return -1;
+  });
 }
 
 int Dispatch(lua_State* L) {
@@ -348,6 +358,12 @@ void SetEnumTable(lua_State* L, int tableIndex, std::string_view name, std::init
 }
 
 }  // namespace detail
+
+int ProtectedRaw(lua_State* L, const char* operation, int (*work)(lua_State*)) {
+  const int results = detail::RunProtected(L, operation, [&] { return work(L); });
+  if (results < 0) return lua_error(L);
+  return results;
+}
 
 void RegisterEnum(State& state, std::string_view dottedName, std::initializer_list<EnumEntry> values) {
   lua_State* L = state.L();

@@ -235,6 +235,8 @@ std::string ExpectedName(lua_State* L) {
     return "table";
   } else if constexpr (std::is_same_v<D, FunctionRef> || IsStdFunction<D>::value) {
     return "function";
+  } else if constexpr (std::is_same_v<D, AnyValue>) {
+    return "any";
   } else if constexpr (std::is_pointer_v<D>) {
     return RegisteredNameOf(L, typeid(std::remove_cv_t<std::remove_pointer_t<D>>));
   } else if constexpr (Handle<D>) {
@@ -337,6 +339,14 @@ void SetEnumTable(lua_State* L, int tableIndex, std::string_view name, std::init
 // A global enumeration table: lua::RegisterEnum(state, "LogType", {{"Log", LogType::Log}, ...}).
 void RegisterEnum(State& state, std::string_view dottedName, std::initializer_list<EnumEntry> values);
 
+// Runs a raw function's work, which may throw (lua::Error, lua::ArgumentError,
+// any std::exception), and raises a failure as the Lua error
+// "<operation>: <message>" at the caller's line, the form a bound function's
+// errors take; the error is raised only once `work` has returned, when no
+// C++ object is alive on its frame. A raw function is then one line:
+//   [](lua_State* L) { return lua::ProtectedRaw(L, "TweenUtils.OnComplete", OnCompleteWork); }
+int ProtectedRaw(lua_State* L, const char* operation, int (*work)(lua_State*));
+
 template <class T>
 class ClassBuilder {
  public:
@@ -432,7 +442,8 @@ class ClassBuilder {
   }
 
   // Escape hatches: a plain lua_CFunction (self is argument 1 for methods).
-  // Such a function must not let a C++ exception escape.
+  // Such a function must not let a C++ exception escape: write its work as a
+  // function that may throw and register a wrapper calling ProtectedRaw.
   ClassBuilder& RawMethod(std::string_view name, lua_CFunction fn) {
     detail::AddRaw(L_, *cls_, detail::Slot::Method, name, fn);
     return *this;

@@ -160,10 +160,7 @@ Json ValueToJson(const Value& value) {
 
 }  // namespace
 
-void ThrowTypeError(lua_State* L, int index, const char* expected) {
-  throw Error("bad argument #" + std::to_string(index) + " (" + expected + " expected, got " +
-              TypeNameAt(L, index) + ")");
-}
+void ThrowTypeError(lua_State* L, int index, const char* expected) { throw ArgumentError(L, index, expected); }
 
 void ThrowUnregistered(const char* cppTypeName) {
   throw Error(std::string("the C++ type ") + cppTypeName + " is not registered with the Lua state");
@@ -293,6 +290,11 @@ template nlohmann::ordered_json ToJson<nlohmann::ordered_json>(lua_State*, int);
 
 void GrowStack(lua_State* L, int slots) {
   if (!lua_checkstack(L, slots)) throw Error("stack overflow");
+}
+
+Error ArgumentError(lua_State* L, int index, std::string_view expected) {
+  return Error("bad argument #" + std::to_string(index) + " (" + std::string(expected) + " expected, got " +
+               detail::TypeNameAt(L, index) + ")");
 }
 
 bool IsAlive(lua_State* L, int index) {

@@ -130,6 +130,24 @@ void GrowStack(lua_State* L, int slots);
 // Whether the value is a binding-created object whose native object is still alive.
 bool IsAlive(lua_State* L, int index);
 
+// The one form of an argument error, for bound and raw functions alike:
+// "bad argument #<index> (<expected> expected, got <type>)", where <type> is
+// a registered class's name for its objects and "no value" past the last
+// argument. Arguments count by stack slot (for a method, self is #1). Throw
+// it; the trampoline prefixes the operation's name and raises it in Lua.
+Error ArgumentError(lua_State* L, int index, std::string_view expected);
+
+// A parameter that takes whatever the script passes, nil and nothing
+// included, for the few operations that accept any value (a tween's target,
+// a value to store). Valid while the call runs: it names a stack slot.
+struct AnyValue {
+  lua_State* L = nullptr;
+  int index = 0;  // absolute
+
+  int Type() const { return lua_type(L, index); }  // LUA_TNONE past the last argument
+  bool IsNil() const { return lua_isnoneornil(L, index); }
+};
+
 namespace detail {
 
 [[noreturn]] void ThrowTypeError(lua_State* L, int index, const char* expected);
@@ -339,6 +357,15 @@ struct Stack<Nil> {
   static void Push(lua_State* L, Nil) { lua_pushnil(L); }
   static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i); }
   static Nil Get(lua_State*, int) { return {}; }
+};
+
+template <>
+struct Stack<AnyValue> {
+  static constexpr bool kAllowsNone = true;
+  // Pushes the named slot again (on the state of the call it came from).
+  static void Push(lua_State* L, AnyValue v) { lua_pushvalue(L, v.index); }
+  static bool Is(lua_State*, int) { return true; }
+  static AnyValue Get(lua_State* L, int i) { return {L, i < 0 && i > LUA_REGISTRYINDEX ? lua_gettop(L) + i + 1 : i}; }
 };
 
 template <>

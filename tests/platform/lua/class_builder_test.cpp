@@ -154,6 +154,45 @@ TEST_F(ClassBuilderTest, MisuseIsALuaErrorNamingTheFunction) {
   EXPECT_TRUE(Eval<bool>("c.nothing == nil")) << "unknown keys read as nil";
 }
 
+// A raw function's work may throw; the wrapper raises it as a bound
+// function's error would read.
+int RawSum(lua_State* L) {
+  double sum = 0;
+  for (int i = 1; i <= lua_gettop(L); ++i) {
+    if (lua_type(L, i) != LUA_TNUMBER) throw ArgumentError(L, i, "number");
+    sum += lua_tonumber(L, i);
+  }
+  lua_pushnumber(L, sum);
+  return 1;
+}
+
+struct Tools {};
+
+TEST_F(ClassBuilderTest, AnyValueParametersAndProtectedRawFunctionsShareTheErrorForm) {
+  ClassBuilder<Tools>(state, "Tools")
+      .Static("KindOf", [](AnyValue v) { return std::string(v.Type() == LUA_TNONE ? "none" : lua_typename(v.L, v.Type())); })
+      .Static("Echo", [](AnyValue v) { return v; })
+      .RawStatic("Sum", [](lua_State* L) { return ProtectedRaw(L, "Tools.Sum", RawSum); });
+  struct Case {
+    const char* expression;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Tools.KindOf()", "none"},
+      {"Tools.KindOf(nil)", "nil"},
+      {"Tools.KindOf({})", "table"},
+      {"Tools.KindOf(Counter.New(1))", "userdata"},
+      {"(function() local t = {} return Tools.Echo(t) == t end)()", "true"},
+      {"Tools.Sum(1, 2, 3.5)", "6.5"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval<std::string>("tostring(" + std::string(c.expression) + ")"), c.expected) << c.expression;
+  }
+  EXPECT_THAT(RunFailing("Tools.Sum(1, Counter.New(2))"),
+              HasSubstr("chunk:1: Tools.Sum: bad argument #2 (number expected, got Counter)"));
+  EXPECT_THAT(RunFailing("Tools.Sum(1, nil)"), HasSubstr("Tools.Sum: bad argument #2 (number expected, got nil)"));
+}
+
 TEST_F(ClassBuilderTest, OwnershipFollowsWhoCreatedTheObject) {
   const std::int64_t base = state.LiveObjectCount();
   Counter native(7);
