@@ -19,15 +19,19 @@ namespace {
 
 using TransformHandle = engine::Handle<engine::Transform>;
 
+// Operations the scripts may call with anything (a unit table full of
+// functions, say) and that do nothing: no argument is converted.
+int DoNothing(lua_State*) { return 0; }
+
 // The unit operations of the scripts; the creating ones give the root back
 // twice, as the result and as the trailing out argument.
 void RegisterUnitMethods(lua::ClassBuilder<BattleObjMgr>& cls) {
-  cls.Method("SetCameraRoot", [](BattleObjMgr& m, TransformHandle root) { m.SetCameraRoot(root.Get()); })
+  cls.RawMethod("GOTESTFUNC", &DoNothing)
+      .Method("SetCameraRoot", [](BattleObjMgr& m, TransformHandle root) { m.SetCameraRoot(root.Get()); })
       .Method("SetTransformPro",
               [](BattleObjMgr&, TransformHandle go, engine::Vector3 pos, engine::Vector3 scale) {
                 BattleObjMgr::SetTransformPro(go.Get(), pos, scale);
               })
-      .Method("GOTESTFUNC", [](BattleObjMgr&, const std::optional<nlohmann::json>&) {})
       .Method("CreateAndGetUnitGO",
               [](BattleObjMgr& m, int uid, int camp, float x, float y, float z, float deg, float scale, int layer) {
                 const TransformHandle root(m.CreateAndGetUnitGO(uid, camp, x, y, z, deg, scale, layer));
@@ -71,7 +75,8 @@ void RegisterAnimationMethods(lua::ClassBuilder<BattleObjMgr>& cls) {
       .Method("SetURSubAniPropertAll", &BattleObjMgr::SetURSubAniPropertAll)
       .Method("PauseAniAction", &BattleObjMgr::PauseAniAction)
       .Method("SetUnitUpdateModel", &BattleObjMgr::SetUnitUpdateModel)
-      .Method("PlayAniAndStatusUnitRender", [](BattleObjMgr&, int, int, const std::string&, bool, int, int) {});
+      // Kept for the scripts that still call it; it does nothing.
+      .RawMethod("PlayAniAndStatusUnitRender", &DoNothing);
 }
 
 }  // namespace

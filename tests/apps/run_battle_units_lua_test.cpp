@@ -66,8 +66,9 @@ function Main()
   mgr:AddUnitPauseCtrl(1)
   mgr:SetCameraRoot(units.Transform)
   mgr:SetTransformPro(units.Transform, Vector3(0, 0, 0), Vector3(1, 1, 1))
-  mgr:GOTESTFUNC({})
-  mgr:PlayAniAndStatusUnitRender(1, 1, "Idle", true, 0, 1)
+  -- These two do nothing, whatever they are given.
+  mgr:GOTESTFUNC({hit = function() end, mgr})
+  mgr:PlayAniAndStatusUnitRender(1, 1, "Idle", 1, 0, 1)
   mgr:OnDrawQuadTree({{x = 0, y = 0, w = 1, h = 1}, {w = 2}}, 4)
 end
 
