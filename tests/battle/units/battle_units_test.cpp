@@ -231,6 +231,21 @@ TEST_F(BattleUnitsTest, ALateRenderGoesBackToItsOwnPoolWhateverHappenedToItsRequ
   }
 }
 
+// The withdrawn request's object arrives first (same pool, same frame): it
+// must not stand in for the new request, which asked for another placement.
+TEST_F(BattleUnitsTest, AUnitRecreatedWhileItsModelStillLoadsGetsTheNewRequestsRender) {
+  mgr->CreateAndGetUnitGO(7, 1, 0, 0, 0, 0, 1, 0);
+  mgr->CreateUnitRender(7, 1, "knight", kKnightPath, 1, 0, 0, 0, 1, 0);
+  mgr->DestroyUnit(7, 1);
+  mgr->CreateAndGetUnitGO(7, 1, 0, 0, 0, 0, 1, 0);
+  mgr->CreateUnitRender(7, 1, "knight", kKnightPath, 5, 0, 0, 0, 2, 0);
+  Deliver("knight");
+  ASSERT_NE(mgr->GetUnitRenderTra(7), nullptr);
+  ExpectNear(mgr->GetUnitRenderTra(7)->Position(), {5, 0, 0});
+  EXPECT_EQ(mgr->GetUnitRenderTra(7)->LocalScale(), (Vector3{2, 2, 2}));
+  EXPECT_EQ(Pool("knight").GetPoolAciveSize(), 1);
+}
+
 TEST_F(BattleUnitsTest, OfTwoLoadingRequestsTheFirstToArriveIsTheRenderAndEachObjectKnowsItsPool) {
   mgr->CreateAndGetUnitGO(7, 1, 0, 0, 0, 0, 1, 0);
   mgr->CreateUnitRender(7, 1, "knight", kKnightPath, 0, 0, 0, 0, 1, 0);
