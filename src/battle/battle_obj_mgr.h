@@ -7,11 +7,17 @@
 // So far: the battle's lifecycle and time scales, summons placed between two
 // points and moved each frame, the two quadtrees of the ground plane (one
 // per side), the blocking query over them, the steering query and the debug
-// outlines of the trees. Main thread only.
+// outlines of the trees; unit roots, unit renders taken from named object
+// pools, their bind points and their animators. Main thread only.
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "battle/battle_summon_ctrl.h"
 #include "battle/quad_tree.h"
@@ -20,6 +26,13 @@
 #include "engine/object.h"
 #include "engine/tracked.h"
 #include "engine/transform.h"
+
+namespace engine {
+class Animator;
+}
+namespace Tarnwell {
+class ObjectPoolManager;
+}
 
 class BattleObjMgr : public engine::Component {
  public:
@@ -67,9 +80,99 @@ class BattleObjMgr : public engine::Component {
   void ShowTree(int camp = 0);
   // One outline per rectangle; colour by flag: 4 yellow, 3 red, 2 blue, else green.
   void DrawOutline(float x, float y, float w, float h, int flag);
+  // DrawOutline for each element of a script table's array part, each a
+  // table of numbers "x", "y", "w" and "h" (a missing one reads as 0).
+  void OnDrawQuadTree(const nlohmann::json& quadTreeTable, int flag);
   void SetMaxStrategyDetect(float len) { m_maxStrategyDetect = len; }
   void SetIsBreak(bool isBreak) { m_isBreak = isBreak; }
   const QuadTree* TreeOf(int camp) const;
+
+  // ---- settings ----
+  void SetCameraRoot(engine::Transform* cameraRoot) { m_cameraRoot = cameraRoot; }
+  engine::Transform* CameraRoot() const { return m_cameraRoot.Get(); }
+  // World position and local scale of any object; null does nothing.
+  static void SetTransformPro(engine::Transform* go, engine::Vector3 pos, engine::Vector3 scale);
+
+  // ---- unit roots ----
+  // The uid's root (made on first use, named with the uid in decimal), moved
+  // under the unit root, placed, turned (deg: yaw from +Z towards +X) and
+  // scaled; the layer is set on the root object only.
+  engine::Transform* CreateAndGetUnitGO(int uid, int camp, float initPosx, float initPosY, float initPosZ,
+                                        float initDeg, float initScale, int initLayer);
+  // The same at the origin, facing 0, scale 1, layer unchanged.
+  engine::Transform* CreateAndGetUnitGONormalize(int uid, int camp);
+  // These do nothing for a uid without a root; camp and type are not used.
+  void SetUnitPosAndDeg(int uid, int camp, float posx, float posy, float posz, float deg);
+  void SetUnitPos(int uid, int camp, float posx, float posy, float posz);
+  void SetUnitDeg(int uid, int camp, float deg);
+  void SetPos(int uid, int camp, int type, float posx, float posy, float posz);
+  void SetPosRotation(int uid, int camp, int type, float posx, float posy, float posz, float deg, float rt);
+  void SetGOPosAndScale(int id, float posx, float posy, float posz, float scale);
+  void SetGOScale(int id, float scale);
+  // Hands the unit's render back to its pool (and withdraws a request still
+  // loading), then destroys the root with whatever else is under it.
+  void DestroyUnit(int uid, int camp);
+  engine::Transform* GetUnitTra(int uid) const;
+
+  // ---- unit renders ----
+  // Asks the pool resName (made from resPath when missing) for the unit's
+  // model; it is placed at the world position under the unit's root when it
+  // arrives, now for a ready pool, else on a later frame. Nothing happens
+  // while the uid already has a render. initDeg is not used.
+  void CreateUnitRender(int uid, int camp, const std::string& resName, const std::string& resPath, float initPosx,
+                        float initPosY, float initPosZ, float initDeg, float initScale, int initLayer);
+  // The same, placed at the origin of the root's child "RenderRoot" (or of
+  // the root), layer unchanged.
+  void CreateUnitRenderNormalize(int uid, int camp, const std::string& resName, const std::string& resPath,
+                                 float scale = 1.0f);
+  // Forgets the animators and bind points, hands the render back to the pool
+  // it came from and withdraws requests still loading: their objects go
+  // back to their pools when they arrive.
+  void DestroyUnitRender(int uid, int camp);
+  engine::Transform* GetUnitRenderTra(int uid) const;
+  // Whether a render is requested or present for the uid.
+  bool HasUnitRenderRequest(int uid) const { return m_unitRenders.count(uid) != 0; }
+  // A named child or slash path below the unit's render, looked up once and
+  // cached (also when missing) until DestroyUnitRender. Not cached while the
+  // render has not arrived.
+  engine::Transform* GetUnitRenderBind(int uid, const std::string& bindStr);
+  // The same below unitTra, through the same cache; for the parts that bind
+  // summons, effects and HUD items to a unit. Not reachable from scripts.
+  engine::Transform* GetUnitBind(int uid, const std::string& bindStr, engine::Transform* unitTra);
+
+  // ---- animation ----
+  // Registers the animator on the render's bind point subRootName; true only
+  // if one was newly registered.
+  bool CreateUnitSubAnimator(int uid, const std::string& subRootName);
+  // With a sub-root name (empty counts) the registered sub-animator, else the
+  // render's own animator. iUnScale: < 0 keeps the update mode, 0 normal,
+  // else unscaled time. Plays aniName on layer from its start.
+  void PlayAniUnitRender(int uid, int camp, const std::string& aniName, int iUnScale, int layer,
+                         const std::optional<std::string>& subRootName = std::nullopt);
+  // As above, but any iUnScale other than 0 means unscaled time, and an
+  // empty aniName plays nothing.
+  void PlayAniAction(int uid, int camp, const std::string& aniName, int iUnScale, int layer,
+                     const std::optional<std::string>& subRootName = std::nullopt);
+  // Update mode as PlayAniUnitRender; the integer parameter "state" = status.
+  void SetAniStatusUnitRender(int uid, int camp, int status, int iUnScale,
+                              const std::optional<std::string>& subRootName = std::nullopt);
+  void SetAniParameterStatusUR(int uid, int camp, const std::string& statusName, float status,
+                               const std::optional<std::string>& subRootName = std::nullopt);
+  // Speed, update mode, "state" and the played state at once on the main
+  // animator; a negative number or an empty name leaves that one alone.
+  void SetURAniPropertAll(int uid, int camp, const std::string& aniName, int iUnScale, int layer, int status,
+                          float aniSpeed);
+  // The same on every registered sub-animator of the uid.
+  void SetURSubAniPropertAll(int uid, int camp, const std::string& aniName, int iUnScale, int layer, int status,
+                             float aniSpeed);
+  // Disables the main animator; nothing here enables it again.
+  void PauseAniAction(int uid, int camp);
+  // updateMode in the animator's numbering (0 normal, 2 unscaled time): 2
+  // exempts the unit from a battle pause; any non-zero mode plays the main
+  // animator in unscaled time at the current battle time scale.
+  void SetUnitUpdateModel(int uid, int updateMode);
+  engine::Animator* GetUnitAnimator(int uid) const;
+  engine::Animator* GetUnitSubAnimator(int uid, const std::string& subRootName) const;
 
   // The heading (degrees from +Z towards +X) to walk in this step: straight
   // at the goal when the way is free, else the free one of seven headings
@@ -101,6 +204,35 @@ class BattleObjMgr : public engine::Component {
   std::unique_ptr<QuadTree>* RootOf(int camp);
   void DrawTree(const QuadTree& tree, engine::Color color);
 
+  // Where and how an arriving render is placed.
+  struct RenderPlacement {
+    engine::Vector3 position;
+    float scale = 1;
+    int layer = 0;
+    bool normalized = false;
+  };
+  // A unit's render: requested (tokens pending), present, or both while a
+  // second request is still loading. Each request has its own token, so an
+  // object arriving for a withdrawn request is recognised and goes back to
+  // the pool it came from, never to another unit or another pool.
+  struct UnitRender {
+    std::vector<std::uint64_t> pending;
+    bool present = false;
+    std::string poolName;  // the pool the present object came from
+    engine::Handle<engine::Object> object;
+  };
+  Tarnwell::ObjectPoolManager* PoolManager();
+  void RequestUnitRender(int uid, const std::string& resName, const std::string& resPath,
+                         const RenderPlacement& placement);
+  void OnUnitRenderArrived(int uid, std::uint64_t token, const std::string& poolName, engine::Object* go,
+                           const RenderPlacement& placement);
+  void PlaceUnitRender(int uid, engine::Object& go, const RenderPlacement& placement);
+  void ForgetUnitRender(int uid);
+  engine::Transform* LiveUnitRoot(int uid) const;
+  engine::Animator* SelectAnimator(int uid, const std::optional<std::string>& subRootName);
+  void ApplyCombined(engine::Animator& animator, const std::string& aniName, int iUnScale, int layer, int status,
+                     float aniSpeed);
+
   int m_battleId = -1;
   float m_timeScale = 1;
   bool m_enable = false;
@@ -123,6 +255,18 @@ class BattleObjMgr : public engine::Component {
   // Reused by every blocking query so that steering allocates nothing.
   std::vector<const QuadTree::ObjectTable*> m_candidates;
   std::vector<int> m_examined;
+
+  engine::Handle<Tarnwell::ObjectPoolManager> m_objectPoolManager;
+  engine::Handle<engine::Transform> m_cameraRoot;
+  std::map<int, engine::Handle<engine::Transform>> m_unitTraDic;
+  // uid -> the render's request and object (the pool name and render tables
+  // of one unit kept together).
+  std::map<int, UnitRender> m_unitRenders;
+  std::uint64_t m_nextRenderToken = 1;
+  // uid -> bind point by name; a cached entry may be empty.
+  std::map<int, std::map<std::string, engine::Handle<engine::Transform>>> m_unitRenderBindTraDic;
+  std::map<int, engine::Handle<engine::Animator>> m_unitRenderAniDic;
+  std::map<int, std::map<std::string, engine::Handle<engine::Animator>>> m_unitSubRenderAniDic;
 };
 
 // Makes BattleObjMgr and Avoidance addable to objects by their class names.

@@ -1,16 +1,89 @@
 // BattleObjMgr as the scripts use it: a component they add to the battle
 // scene's object and then drive call by call.
 
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+
 #include "battle/battle_lua.h"
 #include "battle/battle_obj_mgr.h"
+#include "engine/animator.h"
 #include "engine/component.h"
 #include "engine/tracked.h"
 #include "engine/transform.h"
 #include "lua/binding.h"
 
+namespace {
+
+using TransformHandle = engine::Handle<engine::Transform>;
+
+// Operations the scripts may call with anything (a unit table full of
+// functions, say) and that do nothing: no argument is converted.
+int DoNothing(lua_State*) { return 0; }
+
+// The unit operations of the scripts; the creating ones give the root back
+// twice, as the result and as the trailing out argument.
+void RegisterUnitMethods(lua::ClassBuilder<BattleObjMgr>& cls) {
+  cls.RawMethod("GOTESTFUNC", &DoNothing)
+      .Method("SetCameraRoot", [](BattleObjMgr& m, TransformHandle root) { m.SetCameraRoot(root.Get()); })
+      .Method("SetTransformPro",
+              [](BattleObjMgr&, TransformHandle go, engine::Vector3 pos, engine::Vector3 scale) {
+                BattleObjMgr::SetTransformPro(go.Get(), pos, scale);
+              })
+      .Method("CreateAndGetUnitGO",
+              [](BattleObjMgr& m, int uid, int camp, float x, float y, float z, float deg, float scale, int layer) {
+                const TransformHandle root(m.CreateAndGetUnitGO(uid, camp, x, y, z, deg, scale, layer));
+                return std::make_tuple(root, root);
+              })
+      .Method("CreateAndGetUnitGONormalize",
+              [](BattleObjMgr& m, int uid, int camp) {
+                const TransformHandle root(m.CreateAndGetUnitGONormalize(uid, camp));
+                return std::make_tuple(root, root);
+              })
+      .Method("SetUnitPosAndDeg", &BattleObjMgr::SetUnitPosAndDeg)
+      .Method("SetUnitPos", &BattleObjMgr::SetUnitPos)
+      .Method("SetUnitDeg", &BattleObjMgr::SetUnitDeg)
+      .Method("SetPos", &BattleObjMgr::SetPos)
+      .Method("SetPosRotation", &BattleObjMgr::SetPosRotation)
+      .Method("SetGOPosAndScale", &BattleObjMgr::SetGOPosAndScale)
+      .Method("SetGOScale", &BattleObjMgr::SetGOScale)
+      .Method("DestroyUnit", &BattleObjMgr::DestroyUnit)
+      .Method("CreateUnitRender", &BattleObjMgr::CreateUnitRender)
+      .Method("CreateUnitRenderNormalize",
+              [](BattleObjMgr& m, int uid, int camp, const std::string& resName, const std::string& resPath,
+                 std::optional<float> scale) {
+                m.CreateUnitRenderNormalize(uid, camp, resName, resPath, scale.value_or(1.0f));
+              })
+      .Method("DestroyUnitRender", &BattleObjMgr::DestroyUnitRender)
+      .Method("GetUnitRenderTra", [](BattleObjMgr& m, int uid) { return TransformHandle(m.GetUnitRenderTra(uid)); })
+      .Method("GetUnitRenderBind",
+              [](BattleObjMgr& m, int uid, const std::string& bindStr) {
+                return TransformHandle(m.GetUnitRenderBind(uid, bindStr));
+              });
+}
+
+void RegisterAnimationMethods(lua::ClassBuilder<BattleObjMgr>& cls) {
+  // A missing trailing sub-root name arrives as none: the main animator.
+  cls.Method("CreateUnitSubAnimator", &BattleObjMgr::CreateUnitSubAnimator)
+      .Method("PlayAniUnitRender", &BattleObjMgr::PlayAniUnitRender)
+      .Method("PlayAniAction", &BattleObjMgr::PlayAniAction)
+      .Method("SetAniStatusUnitRender", &BattleObjMgr::SetAniStatusUnitRender)
+      .Method("SetAniParameterStatusUR", &BattleObjMgr::SetAniParameterStatusUR)
+      .Method("SetURAniPropertAll", &BattleObjMgr::SetURAniPropertAll)
+      .Method("SetURSubAniPropertAll", &BattleObjMgr::SetURSubAniPropertAll)
+      .Method("PauseAniAction", &BattleObjMgr::PauseAniAction)
+      .Method("SetUnitUpdateModel", &BattleObjMgr::SetUnitUpdateModel)
+      // Kept for the scripts that still call it; it does nothing.
+      .RawMethod("PlayAniAndStatusUnitRender", &DoNothing);
+}
+
+}  // namespace
+
 void RegisterBattleObjMgrLua(lua::State& state) {
-  lua::ClassBuilder<BattleObjMgr>(state, "BattleObjMgr")
-      .Inherits<engine::Component>()
+  lua::ClassBuilder<BattleObjMgr> cls(state, "BattleObjMgr");
+  cls.Inherits<engine::Component>()
       .Method("InitBattle", &BattleObjMgr::InitBattle)
       .Method("Enable", &BattleObjMgr::Enable)
       .Method("Disable", &BattleObjMgr::Disable)
@@ -38,5 +111,10 @@ void RegisterBattleObjMgrLua(lua::State& state) {
       .Method("ShowTree", [](BattleObjMgr& m) { m.ShowTree(); }, [](BattleObjMgr& m, int camp) { m.ShowTree(camp); })
       .Method("SetMaxStrategyDetect", &BattleObjMgr::SetMaxStrategyDetect)
       .Method("SetIsBreak", &BattleObjMgr::SetIsBreak)
-      .Method("GetMoveDegree", &BattleObjMgr::GetMoveDegree);
+      .Method("GetMoveDegree", &BattleObjMgr::GetMoveDegree)
+      .Method("OnDrawQuadTree", [](BattleObjMgr& m, const std::optional<nlohmann::json>& table, int flag) {
+        if (table) m.OnDrawQuadTree(*table, flag);
+      });
+  RegisterUnitMethods(cls);
+  RegisterAnimationMethods(cls);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "battle/battle_obj_mgr.h"
 #include "engine/debug_draw.h"
 #include "engine/engine.h"
@@ -75,6 +77,24 @@ void BattleObjMgr::DrawOutline(float x, float y, float w, float h, int flag) {
                                       {x + w, kOutlineHeight, y + h},
                                       {x, kOutlineHeight, y + h}};
   for (int i = 0; i < 4; ++i) draw.DrawLine(corners[i], corners[(i + 1) % 4], color, kOutlineSeconds);
+}
+
+namespace {
+
+// A number field of a script table; anything else reads as 0.
+float NumberField(const nlohmann::json& table, const char* key) {
+  if (!table.is_object()) return 0;
+  const auto found = table.find(key);
+  return found != table.end() && found->is_number() ? found->get<float>() : 0.0f;
+}
+
+}  // namespace
+
+void BattleObjMgr::OnDrawQuadTree(const nlohmann::json& quadTreeTable, int flag) {
+  if (!quadTreeTable.is_array()) return;  // an empty script table reads as an object: nothing to draw
+  for (const nlohmann::json& rect : quadTreeTable) {
+    DrawOutline(NumberField(rect, "x"), NumberField(rect, "y"), NumberField(rect, "w"), NumberField(rect, "h"), flag);
+  }
 }
 
 void BattleObjMgr::DrawTree(const QuadTree& tree, engine::Color color) {

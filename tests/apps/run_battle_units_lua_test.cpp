@@ -1,0 +1,169 @@
+// Battle units as the scripts of a running client (`tarnwell run`'s
+// start-up) build them: roots placed and turned, renders from named pools
+// whose templates load through the asset package, bind points, animators,
+// a request withdrawn while loading, and the two camps' models where a
+// camera sees them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "framework/app_const.h"
+#include "resources/object_pool_manager.h"
+#include "startup/app_facade.h"
+#include "support/log_recorder.h"
+#include "support/shipped_runtime.h"
+
+namespace {
+
+using testsupport::ShippedRuntime;
+
+// A unit model: a coloured box with a head, a weapon that animates on its
+// own and an animator of its own.
+std::string UnitModel(const std::string& name, const std::string& color) {
+  const std::string animator = R"({"class": "Animator", "fields": {
+    "layers": [{"name": "Base", "default": "Idle", "states": [
+      {"name": "Idle", "length": 1, "loop": true}, {"name": "Attack", "length": 1}]}],
+    "parameters": [{"name": "state", "type": "int"}, {"name": "blend", "type": "float"}]}})";
+  return R"({"name": ")" + name + R"(", "components": [)" + animator +
+         R"(, {"class": "MeshRenderer", "fields": {"proxy": "box", "size": [1, 1, 1], "materials": [{"color": )" +
+         color + R"(}]}}], "children": [
+    {"name": "Body", "children": [{"name": "Head"}]},
+    {"name": "Weapon", "components": [)" +
+         animator + R"(]}]})";
+}
+
+constexpr const char* kScript = R"lua(
+Result = {}
+local red = "Assets/ResSource/Effects/Red.prefab"
+local blue = "Assets/ResSource/Effects/Blue.prefab"
+local function Probe(texture, x, y)
+  local c = texture:GetPixel(x, y)
+  return string.format("%.1f,%.1f,%.1f", c.r, c.g, c.b)
+end
+
+function Main()
+  mgr = Object.Create("Battle", nil):AddComponent("BattleObjMgr")
+  local units = Object.Create("Units", nil)
+  mgr:SetRoot(units.Transform, nil)
+  mgr:InitBattle(71)
+  mgr:Enable()
+  local root, tr = mgr:CreateAndGetUnitGO(1, 1, -2, 0, 0, 90, 1, 0)
+  Result.root = root.Object.Name .. "," .. tr.Object.Name .. "," .. tr.Parent.Object.Name
+  Result.facing = string.format("%.2f", tr.Forward.x)
+  mgr:CreateAndGetUnitGO(2, 2, 0, 0, 0, 0, 1, 0)
+  mgr:SetUnitPosAndDeg(2, 2, 2, 0, 0, 270)
+  mgr:CreateUnitRender(1, 1, "red", red, -2, 0, 0, 0, 1, 0)
+  mgr:CreateUnitRender(2, 2, "blue", blue, 2, 0, 0, 0, 1, 0)
+  Result.loading = mgr:GetUnitRenderTra(1) == nil
+  Result.earlyBind = mgr:GetUnitRenderBind(1, "Body/Head") == nil
+  -- A third unit whose render is withdrawn before its pool is ready.
+  mgr:CreateAndGetUnitGONormalize(3, 1)
+  mgr:CreateUnitRenderNormalize(3, 1, "red", red, 2)
+  mgr:DestroyUnitRender(3, 1)
+  mgr:AddUnitPauseCtrl(1)
+  mgr:SetCameraRoot(units.Transform)
+  mgr:SetTransformPro(units.Transform, Vector3(0, 0, 0), Vector3(1, 1, 1))
+  -- These two do nothing, whatever they are given.
+  mgr:GOTESTFUNC({hit = function() end, mgr})
+  mgr:PlayAniAndStatusUnitRender(1, 1, "Idle", 1, 0, 1)
+  mgr:OnDrawQuadTree({{x = 0, y = 0, w = 1, h = 1}, {w = 2}}, 4)
+end
+
+function LateUpdate()
+  if Result.done or mgr:GetUnitRenderTra(1) == nil or mgr:GetUnitRenderTra(2) == nil
+     or mgr:GetUnitRenderTra(3) ~= nil then
+    return
+  end
+  local render = mgr:GetUnitRenderTra(1)
+  Result.render = render.Object.Name .. "," .. render.Parent.Object.Name
+  Result.bind = mgr:GetUnitRenderBind(1, "Body/Head").Object.Name
+  Result.missing = mgr:GetUnitRenderBind(1, "Tail") == nil
+  Result.sub = tostring(mgr:CreateUnitSubAnimator(1, "Weapon")) .. "," .. tostring(mgr:CreateUnitSubAnimator(1, "Weapon"))
+  mgr:PlayAniUnitRender(1, 1, "Attack", -1, 0, "Weapon")
+  mgr:SetAniStatusUnitRender(1, 1, 3, 0)
+  mgr:SetAniParameterStatusUR(1, 1, "blend", 0.5)
+  mgr:SetTimeScale(0.5)
+  mgr:SetUnitUpdateModel(1, 2)
+  local main = render.Object:GetComponent("Animator")
+  local weapon = render:Find("Weapon").Object:GetComponent("Animator")
+  Result.main = main:GetInteger("state") .. "," .. main:GetFloat("blend") .. "," .. main.speed .. "," .. main.updateMode
+  Result.weapon = tostring(weapon:GetCurrentAnimatorStateInfo(0):IsName("Attack"))
+  mgr:SetURAniPropertAll(1, 1, "Attack", 0, 0, 4, 2)
+  mgr:SetURSubAniPropertAll(1, 1, "", -1, 0, 6, -1)
+  Result.combined = main:GetInteger("state") .. "," .. main.speed .. "," .. weapon:GetInteger("state")
+  mgr:PlayAniAction(1, 1, "Idle", -1, 0)
+  mgr:PauseAniAction(1, 1)
+  Result.paused = tostring(main.Enabled)
+
+  -- An orthographic camera looking along +Z sees both camps' boxes.
+  local eye = Object.Create("Eye", nil)
+  eye.Transform.Position = Vector3(0, 0, -10)
+  local camera = eye:AddComponent("Camera")
+  camera.orthographic = true
+  camera.orthographicSize = 5
+  camera.backgroundColor = Color(0, 0, 0)
+  local texture = RenderTexture.New(64, 64)
+  camera.targetTexture = texture
+  camera:Render()
+  -- 6.4 pixels per unit: x = -2 at column 19, x = 2 at column 45.
+  Result.pixels = Probe(texture, 19, 32) .. "|" .. Probe(texture, 45, 32) .. "|" .. Probe(texture, 32, 32)
+  mgr:SetUnitPos(2, 2, 0, 0, 0)
+  camera:Render()
+  Result.moved = Probe(texture, 45, 32) .. "|" .. Probe(texture, 32, 32)
+
+  mgr:DestroyUnitRender(1, 1)
+  mgr:DestroyUnit(2, 2)
+  Result.after = tostring(mgr:GetUnitRenderTra(1) == nil) .. "," .. tostring(mgr:GetUnitRenderTra(2) == nil)
+  Result.done = true
+end
+)lua";
+
+TEST(RunBattleUnitsLua, ScriptsBuildUnitsFromPoolsAndSeeBothCampsWhereTheyPlacedThem) {
+  testsupport::LogRecorder log;
+  ShippedRuntime client;
+  // The models ship in the demo's resource bundle, as content would.
+  namespace fs = std::filesystem;
+  const fs::path source = client.Root() / "source";
+  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
+  std::ofstream(source / "package" / "Assets/ResSource/Effects/Red.prefab") << UnitModel("Red", "[1, 0, 0]");
+  std::ofstream(source / "package" / "Assets/ResSource/Effects/Blue.prefab") << UnitModel("Blue", "[0, 0, 1]");
+  ASSERT_EQ(client.InstallBuiltInBundles(source), "");
+  client.WriteScript("Main.lua.txt", kScript);
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(client.StartScripts());
+  client.StepUntil([&] { return client.Global<bool>("Result.done").value_or(false); }, 600);
+  ASSERT_TRUE(client.Global<bool>("Result.done").value_or(false))
+      << (log.Errors().empty() ? "no error logged" : log.Errors().front().message);
+  const auto said = [&](const std::string& key) { return client.Global<std::string>("Result." + key).value_or("?"); };
+  EXPECT_EQ(said("root"), "1,1,Units");
+  EXPECT_EQ(said("facing"), "1.00");
+  EXPECT_TRUE(client.Global<bool>("Result.loading").value_or(false));
+  EXPECT_TRUE(client.Global<bool>("Result.earlyBind").value_or(false));
+  EXPECT_EQ(said("render"), "Red,1");
+  EXPECT_EQ(said("bind"), "Head");
+  EXPECT_TRUE(client.Global<bool>("Result.missing").value_or(false));
+  EXPECT_EQ(said("sub"), "true,false");
+  EXPECT_EQ(said("main"), "3,0.5,0.5,2");
+  EXPECT_EQ(said("weapon"), "true");
+  EXPECT_EQ(said("combined"), "4,2,6");
+  EXPECT_EQ(said("paused"), "false");
+  EXPECT_EQ(said("pixels"), "1.0,0.0,0.0|0.0,0.0,1.0|0.0,0.0,0.0");
+  EXPECT_EQ(said("moved"), "0.0,0.0,0.0|0.0,0.0,1.0");
+  EXPECT_EQ(said("after"), "true,true");
+
+  // Every render went back to its pool: the withdrawn one on arrival, the
+  // others when the scripts let go of them.
+  auto* pools = AppFacade::Instance().GetManager<Tarnwell::ObjectPoolManager>(Tarnwell::ManagerName::ObjectPool);
+  ASSERT_NE(pools, nullptr);
+  for (const char* name : {"red", "blue"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(pools->GetPool(name), nullptr);
+    EXPECT_EQ(pools->GetPool(name)->GetPoolAciveSize(), 0);
+  }
+  EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
+}
+
+}  // namespace
