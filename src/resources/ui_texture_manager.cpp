@@ -183,6 +183,7 @@ UiTexture UiTextureManager::GetLocalRes(const std::string& path) {
   const std::shared_ptr<Vrox::FileUtils> files = Vrox::FileUtils::Instance();
   if (!files) return nullptr;
   const std::string& streaming = files->Paths().streamingAssetsPath;
+  if (streaming.empty()) return nullptr;  // no engine, no package
   // The path comes from content: it must name a file inside the package.
   const std::optional<std::filesystem::path> inside = Vrox::ResolveInside(streaming, Vrox::ForwardSlashes(path));
   if (!inside) {

@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "scripthost/script_host_components.h"
 #include "support/script_starter.h"
+#include "support/log_recorder.h"
 #include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
@@ -81,12 +82,15 @@ TEST(RunExLoaderLua, ScriptsShowPackageAndWebPicturesAndSweepTheCache) {
   tarnwell::devtools::ContentServer server(serving);
   server.Start();
   std::ofstream(root / "scripts" / "Main.lua.txt") << "WEB_URL = \"" << server.FileUrl("web.png") << "\"\n" << kMain;
+  const testsupport::LogRecorder log;
   EXPECT_EQ(testsupport::RunTarnwell({"run", "--root", root.string(), "--lua-dir", (root / "scripts").string(),
-                                      "--frames", "90"}),
+                                      "--seconds", "1"}),
             0);
   server.Stop();
 
+  for (const engine::LogLine& line : log.Of(engine::LogType::Error)) ADD_FAILURE() << line.message;
   const auto report = testsupport::ReadKeyValues(root / "data" / "code" / "tarnwell" / "report.txt");
+  ASSERT_EQ(report.size(), 7u);
   EXPECT_EQ(report.at("localWidth"), "7");
   EXPECT_EQ(report.at("refused"), "true");
   EXPECT_EQ(report.at("webWidth"), "9");
