@@ -42,7 +42,8 @@ class ExLoaderTest : public ResourcesTest {
  protected:
   ExLoaderTest()
       : ResourcesTest({{"UI/Other.png", enginetest::PngBytes(3, 3)},
-                       {"UIDynamic/NetToLocal/star.png", enginetest::PngBytes(2, 2)}}) {
+                       {"UIDynamic/NetToLocal/star.png", enginetest::PngBytes(2, 2)},
+                       {"UI/Broken.png", "no picture inside"}}) {
     E().CreateObject("GameManager")->AddComponent<LoomManager>();
   }
   static UiTextureManager& Textures() { return UiTextureManager::Instance(); }
@@ -109,13 +110,18 @@ TEST_F(ExLoaderTest, AResultForAnAddressNoLongerShownIsGivenBackNotShown) {
   EXPECT_EQ(Textures().CachedCount(), 0u);
 }
 
-TEST_F(ExLoaderTest, AssetAddressesNobodyListsFailWithAnErrorLine) {
+TEST_F(ExLoaderTest, AssetAddressesThatGiveNoPictureFailAndKeepNothing) {
   const Problems problems;
   ExLoader loader;
   loader.isAsyn = false;
   loader.SetUrl("tex://UI/Nowhere");
   EXPECT_EQ(loader.GetTexture(), nullptr);
   EXPECT_TRUE(problems.Mention("can not find : tex://UI/Nowhere"));
+  loader.SetUrl("tex://UI/Broken");  // listed, but no picture: its asset is given back at once
+  EXPECT_EQ(loader.GetTexture(), nullptr);
+  EXPECT_EQ(Textures().AssetCount(), 0u);
+  Frames(2);  // a failed load gives its reference back when it completes
+  EXPECT_EQ(References(Res("UI/Broken.png")), 0);
   loader.SetUrl("tex://UI/Icon");  // synchronous: shown within the call
   EXPECT_NE(loader.GetTexture(), nullptr);
 }
