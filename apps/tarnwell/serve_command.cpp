@@ -2,6 +2,7 @@
 // SIGTERM. One server per invocation, so each keeps its own log on stdout:
 //   tarnwell serve DIR [--http-port P] [--throttle BYTES_PER_S]
 //                      [--cut-after BYTES] [--wrong-byte OFFSET] [--fault-file NAME]
+//                      [--answer-status CODE]
 //                                                content and account server, with
 //                                                faults to rehearse bad networks
 //   tarnwell serve --game-port P --replies FILE [--keep-requests N]
@@ -41,6 +42,9 @@ void AddServeOptions(CLI::App& parser, ServeOptions& out) {
   CLI::Option* wrong = parser.add_option("--wrong-byte", out.faults.wrongByteAt, "flip the file byte at offset AT")
                            ->check(FiniteNonNegative());
   CLI::Option* only = parser.add_option("--fault-file", out.faults.onlyFile, "apply the faults to this file only");
+  CLI::Option* status = parser.add_option("--answer-status", out.faults.answerStatus,
+                                          "answer file requests with this HTTP status instead of the file")
+                            ->check(CLI::Range(100, 599));
   CLI::Option* game = parser.add_option("--game-port", out.gamePort, "serve the game server on P")->check(PortNumber());
   CLI::Option* replies = parser.add_option("--replies", out.replies, "the game server's JSON replies file");
   CLI::Option* echo = parser.add_option("--echo-port", out.echoPort, "serve the framework-socket echo on P")
@@ -51,7 +55,7 @@ void AddServeOptions(CLI::App& parser, ServeOptions& out) {
   game->needs(replies);
   replies->needs(game);
   game->excludes(echo);
-  for (CLI::Option* contentOnly : {port, throttle, cut, wrong, only}) {
+  for (CLI::Option* contentOnly : {port, throttle, cut, wrong, only, status}) {
     contentOnly->excludes(game)->excludes(echo);
   }
 }
@@ -62,7 +66,8 @@ std::string CheckServeOptions(const ServeOptions& out, const CLI::App& parser) {
   if (modes == 0) return "nothing to serve: give a content folder, --game-port or --echo-port";
   if (modes > 1) return "serve one thing per invocation: a content folder, --game-port or --echo-port";
   const bool contentOptions = parser.count("--http-port") + parser.count("--throttle") + parser.count("--cut-after") +
-                                  parser.count("--wrong-byte") + parser.count("--fault-file") > 0;
+                                  parser.count("--wrong-byte") + parser.count("--fault-file") +
+                                  parser.count("--answer-status") > 0;
   if (contentOptions && out.dir.empty()) return "--http-port and the fault options go with a content folder";
   return "";
 }

@@ -8,7 +8,9 @@
 #include "net/http_lua.h"
 #include "net/net_lua.h"
 #include "resources/resources_lua.h"
+#include "resources/ui_texture_manager.h"
 #include "scripthost/scripthost_lua.h"
+#include "scripthost/util.h"
 #include "sdk/sdk_lua.h"
 #include "startup/startup_lua.h"
 #include "tween/tween_lua.h"
@@ -33,6 +35,15 @@ void RegisterScriptModules(lua::State& state) {
   Vrox::RegisterSdkLua(state);
   RegisterUtilLua(state);
   RegisterBattleLua(state);
+  InstallScriptMemoryHooks();
+}
+
+void InstallScriptMemoryHooks() {
+  // What the scripts' memory calls (Util.ClearMemory, Util.RemoveUnusedTexture)
+  // reach in the subsystems above the script host.
+  Util::MemoryHooks hooks;
+  hooks.removeUnusedTextures = [] { ResManager::UiTextureManager::Instance().RemoveUnusedTexture(); };
+  Util::SetMemoryHooks(std::move(hooks));
 }
 
 std::vector<std::string> AllowedScriptLibrariesFromSettings() {

@@ -15,6 +15,9 @@ class State;
 namespace Tarnwell {
 
 void RegisterScriptModules(lua::State& state);
+// Points the script host's memory calls at the caches that answer them
+// (RegisterScriptModules does it for every new Lua state).
+void InstallScriptMemoryHooks();
 
 // The unsafe Lua libraries the package's settings allow ("scriptLibraries").
 std::vector<std::string> AllowedScriptLibrariesFromSettings();

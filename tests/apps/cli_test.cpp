@@ -84,6 +84,8 @@ TEST(CommandLine, BadUsageExitsTwoWithOneErrorLine) {
       {"serve", "--game-port", "9000", "--replies", "r.json", "--wrong-byte", "3"},
       {"serve", "--game-port", "9000", "--replies", "r.json", "--keep-requests", "-1"},
       {"serve", "dir", "--keep-requests", "5"},
+      {"serve", "dir", "--answer-status", "42"},
+      {"serve", "--answer-status", "500"},
       // More of run's bad usage is in run_command_test.cpp.
       {"run", "--root", root, "--frames", "1.5"},
       {"run", "--root", root, "--seconds", "nan"},

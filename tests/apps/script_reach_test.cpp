@@ -117,6 +117,11 @@ const std::vector<Reach> kReach = {
     {"ExUIPackage", nullptr, {"LoadPackage", "UnloadPackage", "ClearVellResNow", "ClearAllData", "InitVellKit",
         "ReloadVellFont", "LazyInitData", "LogErrorRef", "LogLoadedPackage", "CreateExtensionUrl"}},
     {"EmojiParser", "EmojiParser.New({smile = 'ui://Emoji/smile'})", {"ParseEmoji"}},
+    {"ExLoader", "ExLoader.New()", {"Url", "URL_PREFIX", "I18N_PREFIX", "URL_HTTPS", "URL_HTTP", "File_PREFIX",
+        "URL_ROOT", "isAsyn", "mLastPath", "downPath", "_Texture", "StarDownFunc", "DownFunc", "EndDownFunc",
+        "ErrorDownFunc", "isMustDownLoad", "nMaxDownCount", "StopDownImage", "Dispose", "GetFullPath",
+        "GetNetToLocal", "GetNativeFile"}},
+    {"UiTextureManager", nullptr, {"RemoveUnusedTexture", "RealeaseTextureRef", "GetNativeFile", "GetLocalRes"}},
     // SDK bridge
     {"SDKCenter", nullptr, {"GetInstance", "GetAccount", "GetGameAnalysis", "SetGameAnalysis", "GetDevice"}},
     {"Account", "SDKCenter.GetAccount()", {"Prepare", "Clean", "IsDefault", "HasUserCenter", "HasServiceCenter",
