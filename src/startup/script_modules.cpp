@@ -10,6 +10,7 @@
 #include "resources/resources_lua.h"
 #include "scripthost/scripthost_lua.h"
 #include "sdk/sdk_lua.h"
+#include "setpieces/setpieces.h"
 #include "startup/startup_lua.h"
 #include "tween/tween_lua.h"
 #include "ui/ui_lua.h"
@@ -33,6 +34,7 @@ void RegisterScriptModules(lua::State& state) {
   Vrox::RegisterSdkLua(state);
   RegisterUtilLua(state);
   RegisterBattleLua(state);
+  RegisterSetpiecesLua(state);
 }
 
 std::vector<std::string> AllowedScriptLibrariesFromSettings() {
