@@ -37,6 +37,7 @@ void ConnectUiToolkit(engine::Engine& engine) {
   ui::DriveWithEngine(engine, toolkit);
   // The toolkit's stage camera letterboxes the UI to its design aspect.
   ui::SetStageCameraCreated([](engine::Object& stage) { stage.AddComponent<CameraFit>(); });
+  ui::StageCamera(engine);
   // The tweens the scripts start (TweenUtils, card turns) and those of the UI
   // run on the process-wide tween manager; nothing else advances it. A new
   // engine is a new run of the application: what the last one left running
