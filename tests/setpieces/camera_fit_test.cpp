@@ -8,6 +8,7 @@
 #include "engine/event_trigger.h"
 #include "engine/input.h"
 #include "engine/physics.h"
+#include "engine/raster.h"
 #include "setpieces/camera_fit.h"
 #include "setpieces/setpieces_fixture.h"
 #include "support/log_recorder.h"
@@ -59,6 +60,22 @@ TEST_F(CameraFitTest, FitGivesEveryCameraOfTheSubtreeTheRectAtStart) {
   StepFrames(1);
   EXPECT_NEAR(top->rect.x, 0.1f, 1e-4f);
   EXPECT_NEAR(inner->rect.width, 0.8f, 1e-4f);
+}
+
+TEST_F(CameraFitTest, ATallScreenShowsTheFittedViewBetweenBands) {
+  Screen(108, 234, 72, 128);  // the proportions of 1080 x 2340 with a 720 x 1280 design
+  engine::Object* rig = E().CreateObject("Rig");
+  rig->AddComponent<Camera>()->backgroundColor = {1, 0, 0, 1};
+  rig->AddComponent<CameraFit>();
+  StepFrames(1);
+  const engine::Image screen = engine::DrawScreen(E(), {});
+  ASSERT_EQ(screen.Height(), 234);
+  // 108 / 0.5625 = 192 rows of view, 21 rows of band above and below.
+  for (int row : {0, 19}) EXPECT_EQ(screen.GetPixel(54, row).r, 0) << row;
+  for (int row : {23, 117, 210}) EXPECT_EQ(screen.GetPixel(54, row).r, 1) << row;
+  for (int row : {214, 233}) EXPECT_EQ(screen.GetPixel(54, row).r, 0) << row;
+  EXPECT_EQ(screen.GetPixel(0, 117).r, 1);  // the full width
+  EXPECT_EQ(screen.GetPixel(107, 117).r, 1);
 }
 
 TEST_F(CameraFitTest, WithoutADesignResolutionNothingChanges) {

@@ -150,6 +150,7 @@ std::optional<RaycastHit> Physics::Raycast(const Engine& engine, const Ray& ray,
   std::optional<RaycastHit> nearest;
   Ray unit{ray.origin, ray.direction.Normalized()};
   if (unit.direction == Vector3::Zero()) return nearest;
+  // Only reads the collider list; the engine hands its physics out non-const.
   for (Collider* c : const_cast<Engine&>(engine).GetPhysics().Colliders()) {
     if (!Takes(*c)) continue;
     const int layer = c->GetObject().Layer();
