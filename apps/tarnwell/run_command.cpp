@@ -10,6 +10,8 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -17,6 +19,7 @@
 #include "cli.h"
 #include "client_session.h"
 #include "engine/engine.h"
+#include "engine/input.h"
 
 namespace tarnwell::app {
 namespace {
@@ -34,7 +37,18 @@ struct RunOptions {
   std::optional<double> seconds;
   bool virtualClock = false;
   bool development = false;
+  std::optional<std::string> input;  // the pointer's script (engine/input.h), already read
 };
+
+// The text of an input script, checked; the problem, or empty.
+std::string ReadInputScript(const std::string& file, std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "--input '" + file + "' cannot be read";
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string problem;
+  if (engine::Input probe; !probe.LoadScript(text, &problem)) return "--input '" + file + "': " + problem;
+  return {};
+}
 
 // A folder we can list; returns the problem, or empty.
 std::string CheckReadableFolder(const std::string& what, const std::string& folder) {
@@ -60,6 +74,7 @@ int RunClient(const RunOptions& options) {
   ClientSession session(
       {.root = options.root, .luaDir = options.luaDir, .clock = clock, .development = options.development});
   engine::Engine& engine = session.Engine();
+  if (options.input) engine.GetInput().LoadScript(*options.input);
   if (!session.Start()) {
     return WorkFailed("run", "the start-up scene of '" + options.root + "' cannot be loaded");
   }
@@ -101,8 +116,15 @@ int RunRunCommand(const Args& args) {
   parser->add_flag("--dev", options.development,
                    "development mode: take downloaded manifests without a valid signature")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  std::optional<std::string> inputFile;
+  parser->add_option("--input", inputFile, "feed the pointer from this script of timed entries");
   if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   if (std::string problem = CheckRoot(options); !problem.empty()) return UsageError("run", problem);
+  if (inputFile) {
+    std::string text;
+    if (std::string problem = ReadInputScript(*inputFile, text); !problem.empty()) return UsageError("run", problem);
+    options.input = std::move(text);
+  }
   return RunClient(options);
 }
 

@@ -12,6 +12,7 @@
 #include "scripthost/scripthost_lua.h"
 #include "scripthost/util.h"
 #include "sdk/sdk_lua.h"
+#include "setpieces/setpieces.h"
 #include "startup/startup_lua.h"
 #include "tween/tween_lua.h"
 #include "ui/ui_lua.h"
@@ -35,6 +36,7 @@ void RegisterScriptModules(lua::State& state) {
   Vrox::RegisterSdkLua(state);
   RegisterUtilLua(state);
   RegisterBattleLua(state);
+  RegisterSetpiecesLua(state);
   InstallScriptMemoryHooks();
 }
 

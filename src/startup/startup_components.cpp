@@ -6,6 +6,7 @@
 #include "logging/qlog.h"
 #include "resources/object_pool_manager.h"
 #include "scripthost/lua_manager.h"
+#include "setpieces/setpieces.h"
 #include "startup/app_view.h"
 #include "startup/game_manager.h"
 #include "startup/health_tips_view.h"
@@ -26,6 +27,7 @@ void RegisterStartupComponents() {
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
   RegisterBattleComponents();
+  RegisterSetpiecesComponents();
   // Script hosts made from the start-up scene bind every subsystem's classes.
   LuaManager::SetScriptModules(&RegisterScriptModules);
   LuaManager::SetAllowedScriptLibraries(&AllowedScriptLibrariesFromSettings);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "setpieces/camera_fit.h"
 #include "tween/tween.h"
 #include "ui/engine_link.h"
 #include "ui/toolkit.h"
@@ -34,6 +35,9 @@ void ConnectUiToolkit(engine::Engine& engine) {
     return current != nullptr ? current->ReadContent(assetName) : std::nullopt;
   });
   ui::DriveWithEngine(engine, toolkit);
+  // The toolkit's stage camera letterboxes the UI to its design aspect.
+  ui::SetStageCameraCreated([](engine::Object& stage) { stage.AddComponent<CameraFit>(); });
+  ui::StageCamera(engine);
   // The tweens the scripts start (TweenUtils, card turns) and those of the UI
   // run on the process-wide tween manager; nothing else advances it. A new
   // engine is a new run of the application: what the last one left running

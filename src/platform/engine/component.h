@@ -32,6 +32,7 @@
 
 namespace engine {
 
+class Collider;
 class Engine;
 class Object;
 class Transform;
@@ -77,6 +78,11 @@ class Component : public Tracked {
     (void)argument;
     return false;
   }
+
+  // A trigger contact of this object's colliders began or ended (physics.h);
+  // called after the fixed step that found it, while enabled on an active object.
+  virtual void OnTriggerEnter(Collider& other) { (void)other; }
+  virtual void OnTriggerExit(Collider& other) { (void)other; }
 
  protected:
   virtual void OnAwake() {}

@@ -5,8 +5,10 @@
 
 #include "engine/audio.h"
 #include "engine/debug_draw.h"
+#include "engine/input.h"
 #include "engine/loading.h"
 #include "engine/log.h"
+#include "engine/physics.h"
 #include "engine/presentation.h"
 #include "engine/task_scheduler.h"
 
@@ -55,6 +57,8 @@ Engine::Engine(EngineOptions options)
       debugDraw_(std::make_unique<DebugDraw>(time_)) {
   Log::SetMainThread();
   RegisterPresentationClasses();
+  physics_ = std::make_unique<Physics>();
+  input_ = std::make_unique<Input>();
   if (options_.clock == ClockKind::Real) {
     clock_ = std::make_unique<RealClock>();
   } else {
@@ -424,6 +428,7 @@ void Engine::RunFixedUpdates() {
     ForEachCallable([this](Component& c) {
       if (c.CallsAllowed() && c.started_) Guarded(c, "OnFixedUpdate", [&] { c.OnFixedUpdate(); });
     });
+    physics_->Step();
   }
 }
 
@@ -446,6 +451,7 @@ void Engine::Step() {
   if (shutDown_) return;
   if (VirtualClock* virtualClock = GetVirtualClock()) virtualClock->Advance(virtualClock->FrameSeconds());
   time_.BeginFrame(clock_->Now());
+  input_->BeginFrame(time_.UnscaledTime());
   Log::DrainMainThreadLines();
   RunHooks(FramePhase::EarlyUpdate);
   RunStarts();

@@ -40,6 +40,8 @@ namespace engine {
 
 class AudioOutput;
 class DebugDraw;
+class Input;
+class Physics;
 class Loading;
 class SceneLoadOperation;
 
@@ -140,6 +142,11 @@ class Engine {
   // frame's unscaled time at the end of the frame.
   AudioOutput& GetAudio();
 
+  // Colliders and their trigger contacts, checked after every fixed step
+  // (physics.h); the pointer, fed by tests and tools (input.h).
+  Physics& GetPhysics() { return *physics_; }
+  Input& GetInput() { return *input_; }
+
   // Called after every scene load in single mode, once the scene's objects
   // are built and awoken, with the scene's name.
   HookId AddSceneLoadedListener(std::function<void(const std::string& sceneName)> listener);
@@ -215,6 +222,8 @@ class Engine {
   std::unique_ptr<TaskScheduler> scheduler_;
   std::unique_ptr<Loading> loading_;
   std::unique_ptr<AudioOutput> audio_;  // outlives the objects, whose sources use it
+  std::unique_ptr<Physics> physics_;    // outlives the objects, whose colliders it lists
+  std::unique_ptr<Input> input_;
   std::vector<std::pair<HookId, std::function<void(const std::string&)>>> sceneLoadedListeners_;
   std::unique_ptr<DebugDraw> debugDraw_;
   std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object

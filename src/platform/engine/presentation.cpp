@@ -11,6 +11,9 @@ void RegisterPresentationClasses() {
   ComponentClasses::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
   ComponentClasses::Register<LineRenderer>("LineRenderer");
   ComponentClasses::Register<NavMeshAgent>("NavMeshAgent");
+  ComponentClasses::Register<BoxCollider>("BoxCollider");
+  ComponentClasses::Register<SphereCollider>("SphereCollider");
+  ComponentClasses::Register<EventTrigger>("EventTrigger");
 }
 
 }  // namespace engine

@@ -2,15 +2,18 @@
 
 // The engine's presentation model in one include: cameras and render
 // textures, renderers and materials, line renderers, particle systems,
-// animators, animation curves, navigation agents and debug lines.
+// animators, animation curves, navigation agents and debug lines, colliders
+// and pointer event triggers.
 
 #include "engine/animation_curve.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/debug_draw.h"
+#include "engine/event_trigger.h"
 #include "engine/material.h"
 #include "engine/nav_mesh_agent.h"
 #include "engine/particle_system.h"
+#include "engine/physics.h"
 #include "engine/renderer.h"
 
 namespace engine {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/input.h"
 #include "engine/presentation.h"
 #include "lua/binding.h"
 
@@ -297,6 +298,49 @@ void RegisterNavigation(lua::State& state) {
       .Method("SetDestination", &NavMeshAgent::SetDestination);
 }
 
+void RegisterPhysics(lua::State& state) {
+  lua::ClassBuilder<Collider>(state, "Collider")
+      .Inherits<Component>()
+      .Field("isTrigger", &Collider::isTrigger)
+      .Field("center", &Collider::center);
+  lua::ClassBuilder<BoxCollider>(state, "BoxCollider").Inherits<Collider>().Field("size", &BoxCollider::size);
+  lua::ClassBuilder<SphereCollider>(state, "SphereCollider").Inherits<Collider>().Field("radius", &SphereCollider::radius);
+  lua::ClassBuilder<RaycastHit>(state, "RaycastHit")
+      .Field("point", &RaycastHit::point)
+      .Field("distance", &RaycastHit::distance)
+      .Property("collider", [](const RaycastHit& hit) { return Handle<Collider>(hit.collider); });
+  // nil when nothing is hit.
+  lua::ClassBuilder<Physics>(state, "Physics")
+      .Static("Raycast", [](const Ray& ray, std::optional<float> maxDistance, std::optional<int> layerMask) {
+        return Physics::Raycast(CurrentEngine(), ray, maxDistance.value_or(1e30f),
+                                layerMask.value_or(kDefaultRaycastLayers));
+      });
+}
+
+// The pointer as a script reads it, and the feed tools and tests script.
+void RegisterInput(lua::State& state) {
+  auto input = []() -> Input& { return CurrentEngine().GetInput(); };
+  lua::ClassBuilder<Input>(state, "Input")
+      .StaticProperty("mousePosition", [input] { return input().MousePosition(); })
+      .Static("GetMouseButton", [input](int button) { return input().GetMouseButton(button); })
+      .Static("GetMouseButtonDown", [input](int button) { return input().GetMouseButtonDown(button); })
+      .Static("GetMouseButtonUp", [input](int button) { return input().GetMouseButtonUp(button); })
+      .Static("GetAxis", [input](const std::string& name) { return input().GetAxis(name); })
+      .Static("SetMousePosition", [input](float x, float y) { input().SetMousePosition({x, y, 0}); })
+      .Static("PressButton", [input](int button) { input().PressButton(button); })
+      .Static("ReleaseButton", [input](int button) { input().ReleaseButton(button); })
+      .Static("Scroll", [input](float axis) { input().Scroll(axis); });
+  lua::ClassBuilder<EventTrigger>(state, "EventTrigger")
+      .Inherits<Component>()
+      .Field("rect", &EventTrigger::rect)
+      .Method("AddEntry", [](EventTrigger& t, EventTriggerType type, std::function<void()> callback) {
+        t.AddEntry(type, std::move(callback));
+      })
+      .Method("Fire", &EventTrigger::Fire)
+      .Property("pointerInside", &EventTrigger::PointerInside)
+      .Enum("Type", {{"PointerEnter", EventTriggerType::PointerEnter}, {"PointerExit", EventTriggerType::PointerExit}});
+}
+
 }  // namespace
 
 void RegisterPresentationLua(lua::State& state) {
@@ -307,6 +351,8 @@ void RegisterPresentationLua(lua::State& state) {
   RegisterAnimation(state);
   RegisterDebug(state);
   RegisterNavigation(state);
+  RegisterPhysics(state);
+  RegisterInput(state);
 }
 
 }  // namespace engine

@@ -169,6 +169,10 @@ Tweener& Tweener::SetTarget(TargetId target) {
   return Configure(*this, Lock(), [&](detail::TweenCore& c) { c.target_ = target; });
 }
 
+Tweener& Tweener::SetKind(int kind) {
+  return Configure(*this, Lock(), [&](detail::TweenCore& c) { c.kind_ = kind; });
+}
+
 Tweener& Tweener::SetUpdate(UpdateType type) {
   return Configure(*this, Lock(), [&](detail::TweenCore& c) { c.updateType_ = type; });
 }
@@ -234,6 +238,11 @@ TargetId Tweener::Target() const {
   return core ? core->target_ : 0;
 }
 
+int Tweener::Kind() const {
+  auto core = Lock();
+  return core ? core->kind_ : 0;
+}
+
 // ---- Manager ----
 
 Manager::~Manager() = default;
@@ -265,6 +274,12 @@ void Manager::Update(float scaledDelta, float unscaledDelta) {
 int Manager::Kill(TargetId target, bool complete) {
   if (target == 0) return 0;
   return KillWhere([target](const detail::TweenCore& core) { return core.target_ == target; }, complete);
+}
+
+int Manager::KillKind(TargetId target, int kind, bool complete) {
+  if (target == 0 || kind == 0) return 0;
+  return KillWhere([=](const detail::TweenCore& core) { return core.target_ == target && core.kind_ == kind; },
+                   complete);
 }
 
 int Manager::KillAll(bool complete) {

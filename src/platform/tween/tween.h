@@ -66,6 +66,9 @@ class Tweener {
   Tweener& SetDelay(float seconds);      // before the first repetition; counted in its update type's time
   Tweener& SetLoops(int loops, LoopType type = LoopType::Restart);  // loops < 0: forever; 0 is taken as 1
   Tweener& SetTarget(TargetId target);
+  // What the tween changes of its target (a position, a scale, ...), so a new
+  // tween can end the one already changing the same thing; 0 is no kind.
+  Tweener& SetKind(int kind);
   Tweener& SetUpdate(UpdateType type);
   // With this set, killing the tween without completing it still runs its
   // completion callback (the value stays where it is).
@@ -90,6 +93,7 @@ class Tweener {
   float Elapsed() const;         // within the current repetition
   int CompletedLoops() const;
   TargetId Target() const;
+  int Kind() const;
 
   // Two handles are equal when they name the same tween.
   friend bool operator==(const Tweener& a, const Tweener& b) {
@@ -155,6 +159,7 @@ class TweenCore {
   Ease ease_ = kDefaultEase;
   EaseFunction curve_;
   TargetId target_ = 0;
+  int kind_ = 0;
   bool killedCountsAsComplete_ = false;
   std::function<bool()> alive_;
   std::function<void()> onUpdate_, onStepComplete_, onComplete_, onKill_;
@@ -231,6 +236,8 @@ class Manager {
   // Kills every active tween of `target` (0 matches nothing), completing each
   // first if asked. Returns how many were killed.
   int Kill(TargetId target, bool complete = false);
+  // Only the tweens of that target with that kind (0 matches nothing).
+  int KillKind(TargetId target, int kind, bool complete = false);
   int KillAll(bool complete = false);
   bool IsTweening(TargetId target) const;
   std::size_t ActiveCount() const;

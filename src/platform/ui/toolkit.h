@@ -99,6 +99,9 @@ class Toolkit {
   void SetContentScaleFactor(int designWidth, int designHeight,
                              ScreenMatchMode mode = ScreenMatchMode::MatchWidthOrHeight);
   float ContentScaleFactor() const { return scale_; }
+  // The design resolution last set; 0 while there is none.
+  int DesignWidth() const { return designWidth_; }
+  int DesignHeight() const { return designHeight_; }
   float ScreenWidth() const { return screenWidth_; }
   float ScreenHeight() const { return screenHeight_; }
 
