@@ -112,7 +112,7 @@ std::string Versions::GetBundlePathOrURL(const BundleInfo& bundle) {
     return cached->second;
   }
   std::string location;
-  if (IsBuiltin(bundle.name)) {
+  if (IsBuiltin(bundle)) {
     location = GetPlayerDataPath(bundle.name);
   } else if (IsDownloaded(bundle)) {
     location = GetDownloadDataPath(bundle.name);
@@ -160,14 +160,51 @@ void Versions::ClearDownloadData() {
 }
 
 bool Versions::NeedsDownloadCheck(const BundleInfo& bundle, const std::string& location) {
-  return bundle.crc != 0 && !IsBuiltin(bundle.name) && !CheckedDownloads.contains(bundle.name) &&
+  return bundle.crc != 0 && !IsBuiltin(bundle) && !CheckedDownloads.contains(bundle.name) &&
          location == GetDownloadDataPath(bundle.name);
 }
 
 bool Versions::IsBuiltin(const std::string& bundleName) { return OfflineMode || PlayerAssets.count(bundleName) != 0; }
 
+namespace {
+
+struct PackageCopy {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+// The package's bundle files never change while the application runs.
+std::unordered_map<std::string, std::optional<PackageCopy>>& PackageCopies() {
+  static std::unordered_map<std::string, std::optional<PackageCopy>> copies;
+  return copies;
+}
+
+// By path: a test or tool may point the package folder elsewhere.
+const std::optional<PackageCopy>& PackageCopyOf(const std::string& bundleName) {
+  auto& copies = PackageCopies();
+  const std::string path = Versions::GetPlayerDataPath(bundleName);
+  if (auto it = copies.find(path); it != copies.end()) return it->second;
+  std::optional<PackageCopy> copy;
+  if (const std::optional<std::uint64_t> length = Utility::FileLength(path)) {
+    copy = PackageCopy{*length, Utility::ComputeCRC32(path)};
+  }
+  return copies.emplace(path, copy).first->second;
+}
+
+}  // namespace
+
+bool Versions::IsBuiltin(const BundleInfo& bundle) {
+  if (OfflineMode) return true;
+  if (!IsBuiltin(bundle.name)) return false;
+  // Without a readable package file (or a record to compare with) the
+  // settings' word stands.
+  if (bundle.crc == 0 || !Utility::IsSafeRelativeName(bundle.name)) return true;
+  const std::optional<PackageCopy>& copy = PackageCopyOf(bundle.name);
+  return !copy || (copy->size == bundle.size && copy->crc == bundle.crc);
+}
+
 bool Versions::IsDownloaded(const BundleInfo& bundle) {
-  if (IsBuiltin(bundle.name)) return true;
+  if (IsBuiltin(bundle)) return true;
   if (!Utility::IsSafeRelativeName(bundle.name)) return false;
   const std::optional<std::uint64_t> length = Utility::FileLength(GetDownloadDataPath(bundle.name));
   return length && *length == bundle.size;
@@ -192,6 +229,14 @@ std::shared_ptr<Manifest> Versions::GetManifest(const std::string& name) {
 void Versions::Override(const std::shared_ptr<Manifest>& manifest) {
   if (!manifest) return;
   if (auto old = GetManifest(manifest->name)) {
+    // A bundle the new manifest describes differently is looked for anew
+    // and checked again on its next load.
+    for (const BundleInfo& bundle : manifest->bundles) {
+      const BundleInfo* before = old->GetBundle(bundle.name);
+      if (before != nullptr && before->size == bundle.size && before->crc == bundle.crc) continue;
+      BundleWithPathOrUrLs.erase(bundle.name);
+      CheckedDownloads.erase(bundle.name);
+    }
     manifest->id = old->id;
     Manifests[static_cast<std::size_t>(old->id)] = manifest;
   } else {
@@ -374,6 +419,7 @@ void Versions::Reset() {
   AcceptUnsignedContent = false;
   BundleWithPathOrUrLs.clear();
   CheckedDownloads.clear();
+  PackageCopies().clear();
   Manifests.clear();
   NameWithManifests.clear();
   NameWithPaths.clear();

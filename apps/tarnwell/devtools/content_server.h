@@ -36,6 +36,7 @@ struct ContentFaults {
   std::int64_t cutAfterBytes = -1;   // close each reply after this many body bytes; -1 = never
   std::int64_t wrongByteAt = -1;     // flip the bits of the file byte at this offset; -1 = never
   std::string onlyFile;              // apply the faults to this file name only; empty = every file
+  bool ignoreRanges = false;         // answer a ranged request with the whole file (200), as some servers do
 };
 
 struct ContentServerOptions {
@@ -43,6 +44,9 @@ struct ContentServerOptions {
   std::string platform = "Android";  // the URL folder the files appear under
   std::string manifestName = "qv";   // whose version the account reply reports
   ContentFaults faults;
+  // When set, the account server answers this body as is (rehearsing a
+  // broken or hostile account server).
+  std::string accountReply;
   // Called on a server thread after each request.
   std::function<void(const ContentRequest&)> onRequest;
 };
