@@ -309,7 +309,12 @@ class UpdateWatcher {
     ui::Component& pane = *view->Screen()->UpdateWindow()->ContentPane();
     const Phase phase = view->CurrentPhase();
     if (phase == Phase::AskingPlayer && !answered_) AnswerPrompt(pane);
-    if (phase == Phase::Downloading || phase == Phase::Verifying || phase == Phase::Saving) ShowProgress(*view);
+    // The bar shows the download from the frame after it starts (before, the sizing's 100 %).
+    if (phase == Phase::Downloading && !downloadSeen_) {
+      downloadSeen_ = true;
+    } else if (phase == Phase::Downloading || phase == Phase::Verifying || phase == Phase::Saving) {
+      ShowProgress(*view);
+    }
     if (phase == Phase::Failed && !failureShown_) {
       failureShown_ = true;
       std::printf("  update      failed: %s\n", view->LastProblem().c_str());
@@ -360,7 +365,7 @@ class UpdateWatcher {
   }
 
   engine::Engine& engine_;
-  bool answered_ = false, failureShown_ = false, finished_ = false;
+  bool answered_ = false, failureShown_ = false, finished_ = false, downloadSeen_ = false;
   int lastQuarter_ = -1;
 };
 

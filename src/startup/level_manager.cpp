@@ -118,7 +118,8 @@ void LevelManager::DoLuaString(const std::string& luaString) {
 
 void LevelManager::UnDoLoading() {
   tipsList.clear();
-  DoLuaString("SceneManager:EndLoadingHandler()");
+  // Content without a loading screen has no SceneManager: nothing to end.
+  DoLuaString("if SceneManager and SceneManager.EndLoadingHandler then SceneManager:EndLoadingHandler() end");
 }
 
 void LevelManager::RemoveLoadUi() {

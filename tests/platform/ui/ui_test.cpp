@@ -124,7 +124,7 @@ TEST_F(UiTest, BadPackagesAreRefusedWithAnError) {
       {"missing", nullptr},
       {"not json", "{"},
       {"no name", R"({"components": {}})"},
-      {"unknown element", R"({"name": "p", "components": {"A": {"children": [{"type": "button"}]}}})"},
+      {"unknown element", R"({"name": "p", "components": {"A": {"children": [{"type": "slider"}]}}})"},
       {"unknown ease", R"({"name": "p", "components": {"A": {"transitions": [{"name": "t",
           "items": [{"property": "alpha", "from": 0, "to": 1, "ease": "Wobble"}]}]}}})"},
       {"wrong type", R"({"name": "p", "components": {"A": {"width": "wide"}}})"},
@@ -433,8 +433,6 @@ TEST_F(UiTest, ObjectsAreKeptThroughHandlesThatNoticeDestruction) {
   EXPECT_FALSE(text);
 }
 
-}  // namespace
-}  // namespace ui
 
 TEST_F(UiTest, AButtonFromAPackageKeepsItsTitleAndOnlyItsLatestClickHandler) {
   files["Assets/p.json"] = R"({"id": "p1", "name": "p", "components": {
@@ -479,3 +477,6 @@ TEST_F(UiTest, WindowsLieBySortingOrderThenByWhenShownAndTheRootOwnsItsOtherChil
   EXPECT_FALSE(root.RemoveChild(low));  // a window is not one of them
   EXPECT_EQ(root.NumChildren(), 0);
 }
+
+}  // namespace
+}  // namespace ui
