@@ -168,27 +168,30 @@ bool Versions::IsBuiltin(const std::string& bundleName) { return OfflineMode || 
 
 namespace {
 
-struct PackageCopy {
+struct PackageRecord {
   std::uint64_t size = 0;
   std::uint32_t crc = 0;
 };
+using PackageRecords = std::unordered_map<std::string, PackageRecord>;
 
-// The package's bundle files never change while the application runs.
-std::unordered_map<std::string, std::optional<PackageCopy>>& PackageCopies() {
-  static std::unordered_map<std::string, std::optional<PackageCopy>> copies;
-  return copies;
+// The package's manifest files never change while the application runs:
+// each is read once, by path (a test or tool may point the package folder
+// elsewhere).
+std::unordered_map<std::string, PackageRecords>& PackageManifests() {
+  static std::unordered_map<std::string, PackageRecords> manifests;
+  return manifests;
 }
 
-// By path: a test or tool may point the package folder elsewhere.
-const std::optional<PackageCopy>& PackageCopyOf(const std::string& bundleName) {
-  auto& copies = PackageCopies();
-  const std::string path = Versions::GetPlayerDataPath(bundleName);
-  if (auto it = copies.find(path); it != copies.end()) return it->second;
-  std::optional<PackageCopy> copy;
-  if (const std::optional<std::uint64_t> length = Utility::FileLength(path)) {
-    copy = PackageCopy{*length, Utility::ComputeCRC32(path)};
+const PackageRecords& PackageRecordsOf(const std::string& manifestName) {
+  auto& manifests = PackageManifests();
+  const std::string path = Versions::GetPlayerDataPath(manifestName);
+  if (auto it = manifests.find(path); it != manifests.end()) return it->second;
+  PackageRecords records;
+  Manifest packaged;
+  if (Utility::IsSafeRelativeName(manifestName) && packaged.Load(path).empty()) {
+    for (const BundleInfo& bundle : packaged.bundles) records[bundle.name] = {bundle.size, bundle.crc};
   }
-  return copies.emplace(path, copy).first->second;
+  return manifests.emplace(path, std::move(records)).first->second;
 }
 
 }  // namespace
@@ -196,11 +199,17 @@ const std::optional<PackageCopy>& PackageCopyOf(const std::string& bundleName) {
 bool Versions::IsBuiltin(const BundleInfo& bundle) {
   if (OfflineMode) return true;
   if (!IsBuiltin(bundle.name)) return false;
-  // Without a readable package file (or a record to compare with) the
-  // settings' word stands.
-  if (bundle.crc == 0 || !Utility::IsSafeRelativeName(bundle.name)) return true;
-  const std::optional<PackageCopy>& copy = PackageCopyOf(bundle.name);
-  return !copy || (copy->size == bundle.size && copy->crc == bundle.crc);
+  // The package's copy is the one its own manifest describes; a registered
+  // record that differs is a newer version from the content server. Without
+  // such a record the settings' word stands.
+  if (bundle.crc == 0) return true;
+  for (const auto& manifest : Manifests) {
+    const PackageRecords& records = PackageRecordsOf(manifest->name);
+    if (const auto it = records.find(bundle.name); it != records.end()) {
+      return it->second.size == bundle.size && it->second.crc == bundle.crc;
+    }
+  }
+  return true;
 }
 
 bool Versions::IsDownloaded(const BundleInfo& bundle) {
@@ -419,7 +428,7 @@ void Versions::Reset() {
   AcceptUnsignedContent = false;
   BundleWithPathOrUrLs.clear();
   CheckedDownloads.clear();
-  PackageCopies().clear();
+  PackageManifests().clear();
   Manifests.clear();
   NameWithManifests.clear();
   NameWithPaths.clear();
