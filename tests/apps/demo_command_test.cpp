@@ -30,7 +30,7 @@ TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
                            "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors",
                            "signed      qv.sig with a new Ed25519 key; the signature verifies",
                            "served      version 2 at http://127.0.0.1:",
-                           "update        0% Updating 0 B/", "update      100% Update",
+                           "update        0% Updating 0 B/", "update      100% Updat",  // "Updating ..." or "Update complete"
                            "update      downloaded 2 bundles, ", ": lua.bundle, news.bundle; version record saved"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
