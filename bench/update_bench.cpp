@@ -192,7 +192,7 @@ void BM_CurlParallel10(benchmark::State& state) {
     text += fmt::format("url = \"{}\"\noutput = \"{}\"\n", g_content->Url(file), (folder / file).string());
   }
   WriteFile(config, text);
-  std::vector<std::string> arguments = {"curl",     "--disable",      "--silent",       "--show-error", "--fail",
+  std::vector<std::string> arguments = {"curl",     "--disable",      "--silent",       "--no-progress-meter", "--show-error", "--fail",
                                         "--config", config.string(), "--parallel", "--parallel-max", "10"};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
