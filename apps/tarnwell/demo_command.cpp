@@ -1,14 +1,19 @@
 // `tarnwell demo`: packs the demo content (the content build: bundles,
 // manifest, version files) into a fresh temporary root, signs it with a key
 // pair made for the run (the installed settings trust its public key),
-// installs its package
-// there with the built-in bundles, runs the client on it for a few seconds of
-// frames on a virtual clock, and prints what happened: the start-up's stages,
-// the managers, the network bridge, the login scene loaded from its bundle,
-// the scripts read from theirs, their SDK login and their object pools.
-// Exits 0 when the scripts run from bundles and the login succeeded, 1 (after
-// saying where it stopped) otherwise. `--sdk-config FILE` replaces the SDK
-// stand-in's rehearsal file, e.g. with one whose login fails.
+// installs its package there with the built-in bundles as version 1, packs
+// version 2 (content/demo/update over the same source: one changed script,
+// one new bundle, one bundle gone) onto an embedded development content and
+// account server on 127.0.0.1, runs the client on it on a virtual clock and
+// prints what happened: the start-up's stages, the hot update with its
+// progress and what it downloaded, the managers, the network bridge, the
+// login scene loaded from its bundle, the scripts read from theirs, their SDK
+// login and their object pools, and last the updated script's line.
+// Exits 0 when the update completed, the scripts run from bundles and the
+// login succeeded, 1 (after saying where it stopped) otherwise.
+// `--sdk-config FILE` replaces the SDK stand-in's rehearsal file, e.g. with
+// one whose login fails; `--network carrier` starts on a mobile network, so
+// the update asks before downloading and the demo answers "sure".
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +38,7 @@
 #include "client_session.h"
 #include "devtools/content_build.h"
 #include "devtools/content_install.h"
+#include "devtools/content_server.h"
 #include "devtools/content_signing.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -41,7 +47,11 @@
 #include "framework/app_const.h"
 #include "startup/device_performance.h"
 #include "startup/app_facade.h"
+#include "startup/download_view.h"
 #include "startup/main.h"
+#include "startup/start_up_wnd_manager.h"
+#include "ui/component.h"
+#include "ui/window.h"
 
 namespace tarnwell::app {
 namespace {
@@ -67,6 +77,7 @@ struct Packed {
   devtools::ContentBuildResult build;
   fs::path folder;
   std::string publicKey;  // the key the content is signed with
+  fs::path privateKey;    // and its private half, in the root
 };
 
 // Makes a key pair in the root (never in the repository), signs the packed
@@ -80,6 +91,7 @@ std::string SignAndVerify(const fs::path& root, Packed& packed) {
                                         keys.privateKey);
   if (!problem.empty()) return problem;
   packed.publicKey = keys.publicKeyText;
+  packed.privateKey = keys.privateKey;
   const std::string& name = packed.build.manifestName;
   const auto read = [&](const std::string& file) { return Strata::Utility::ReadFile(packed.folder / file).value_or(""); };
   problem = Strata::VerifyContent({packed.publicKey}, read(Strata::SignatureFileName(name)),
@@ -101,6 +113,30 @@ std::string Install(const fs::path& content, const fs::path& root, Packed& packe
     return "cannot install the demo content into " + root.string() + ": " + problem;
   }
   return {};
+}
+
+// Version 2: the demo source with content/demo/update laid over it, packed
+// into root/served and signed with the installed version's key.
+std::string PackUpdate(const fs::path& content, const fs::path& root, const Packed& installed, Packed& served) {
+  const fs::path source = root / "source2";
+  std::error_code ec;
+  fs::copy(content, source, fs::copy_options::recursive, ec);
+  if (!ec) fs::copy(content / "update", source, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  if (ec) return "cannot lay out version 2 of the demo content: " + ec.message();
+  served.folder = root / "served";
+  served.build = devtools::BuildContent(source.string(), served.folder.string());
+  if (!served.build.error.empty()) return "cannot pack version 2 of the demo content: " + served.build.error;
+  served.publicKey = installed.publicKey;
+  return devtools::SignPackedContent(served.folder, served.build.manifestName, served.build.suffixedName,
+                                     installed.privateKey);
+}
+
+// Points the installed configuration at the embedded account server.
+std::string UseAccountServer(const fs::path& root, const devtools::ContentServer& server) {
+  std::string base = server.BaseUrl();
+  base.pop_back();  // the account path begins with "/"
+  const std::string config = R"({"gameUrl": ")" + base + R"(", "source": "0", "gameKey": "66_1_1_1", "version": "1.0."})";
+  return Strata::Utility::WriteFileAtomically(root / "package" / "gameconfig.json", config);
 }
 
 // The bundle an asset or scene was read from, or empty.
@@ -260,6 +296,85 @@ std::string BundleList(const Packed& packed) {
   return Joined(names);
 }
 
+// Follows the update screen frame by frame: prints its progress, answers
+// its size prompt the way a player who agrees would, and says how it ended.
+class UpdateWatcher {
+ public:
+  explicit UpdateWatcher(engine::Engine& engine) : engine_(engine) {}
+
+  void Frame() {
+    Tarnwell::DownloadView* view = View();
+    if (view == nullptr || view->Screen() == nullptr || view->Screen()->UpdateWindow() == nullptr) return;
+    using Phase = Tarnwell::DownloadView::Phase;
+    ui::Component& pane = *view->Screen()->UpdateWindow()->ContentPane();
+    const Phase phase = view->CurrentPhase();
+    if (phase == Phase::AskingPlayer && !answered_) AnswerPrompt(pane);
+    // The bar shows the download from the frame after it starts (before, the sizing's 100 %).
+    if (phase == Phase::Downloading && !downloadSeen_) {
+      downloadSeen_ = true;
+    } else if (phase == Phase::Downloading || phase == Phase::Verifying || phase == Phase::Saving) {
+      ShowProgress(*view);
+    }
+    if (phase == Phase::Failed && !failureShown_) {
+      failureShown_ = true;
+      std::printf("  update      failed: %s\n", view->LastProblem().c_str());
+    }
+    if (phase == Phase::Done && !finished_) {
+      finished_ = true;
+      ShowProgress(*view);
+      Summary(*view);
+    }
+  }
+  bool Finished() const { return finished_; }
+
+ private:
+  Tarnwell::DownloadView* View() const {
+    engine::Object* holder = engine_.Find("UpdateView");
+    return holder != nullptr ? holder->GetComponent<Tarnwell::DownloadView>() : nullptr;
+  }
+
+  void AnswerPrompt(ui::Component& pane) {
+    answered_ = true;
+    const auto* text = pane.GetChild<ui::TextField>("Txt_Tip");
+    auto* sure = pane.GetChild<ui::Button>("Btn_Sure");
+    std::printf("  update      on a mobile network it asks: \"%s\"; the demo answers \"%s\"\n",
+                text ? text->Text().c_str() : "", sure ? sure->Title().c_str() : "");
+    if (sure != nullptr) sure->Click();
+  }
+
+  // The bar's value and text whenever it passes another quarter.
+  void ShowProgress(Tarnwell::DownloadView& view) {
+    const ui::ProgressBar* bar = view.Screen()->ProgressValue();
+    const ui::TextField* text = view.Screen()->TxtTipsValue();
+    if (bar == nullptr) return;
+    const int percent = static_cast<int>(bar->Value());
+    const int quarter = percent / 25;
+    if (quarter == lastQuarter_) return;
+    lastQuarter_ = quarter;
+    std::printf("  update      %3d%% %s\n", percent, text ? text->Text().c_str() : "");
+  }
+
+  void Summary(const Tarnwell::DownloadView& view) {
+    const std::vector<std::string>& files = view.DownloadedFiles();
+    std::string names;
+    for (const std::string& name : files) names += (names.empty() ? "" : ", ") + name;
+    std::printf("  update      downloaded %zu bundles, %s (%llu bytes)%s%s; version record %s\n", files.size(),
+                Strata::Utility::FormatBytes(view.DownloadedBytes()).c_str(),
+                static_cast<unsigned long long>(view.DownloadedBytes()), names.empty() ? "" : ": ", names.c_str(),
+                view.VersionSaved() ? "saved" : "unchanged");
+  }
+
+  engine::Engine& engine_;
+  bool answered_ = false, failureShown_ = false, finished_ = false, downloadSeen_ = false;
+  int lastQuarter_ = -1;
+};
+
+// The updated script's line, empty before the scripts run.
+std::string Greeting() {
+  lua::State* lua = Scripts();
+  return lua != nullptr ? lua->GetGlobal<std::string>("DemoGreeting").value_or("") : std::string();
+}
+
 // The asset loader serves the run's scene load and script files, and steps
 // aside afterwards.
 class AssetLoadingForTheRun {
@@ -270,11 +385,24 @@ class AssetLoadingForTheRun {
   AssetLoadingForTheRun& operator=(const AssetLoadingForTheRun&) = delete;
 };
 
-int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkConfig) {
-  Packed packed;
+int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkConfig, engine::Reachability network) {
+  Packed packed, served;
   std::string problem = Install(content, root, packed);
   // The SDK stand-in reads its rehearsal file from the root.
   if (problem.empty()) problem = Strata::Utility::CopyFileAtomically(sdkConfig, root / "vroxcore.json");
+  if (problem.empty()) problem = PackUpdate(content, root, packed, served);
+  devtools::ContentServerOptions serverOptions;
+  serverOptions.contentDir = served.folder.string();
+  serverOptions.manifestName = served.build.manifestName;
+  devtools::ContentServer server(serverOptions);
+  if (problem.empty()) {
+    try {
+      server.Start(0);
+      problem = UseAccountServer(root, server);
+    } catch (const std::exception& e) {
+      problem = std::string("cannot start the demo's content server: ") + e.what();
+    }
+  }
   if (!problem.empty()) {
     return WorkFailed("demo", problem);
   }
@@ -284,8 +412,11 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
               std::string(Strata::Utility::buildPath).c_str());
   std::printf("  signed      %s with a new Ed25519 key; the signature verifies with the key in the app's settings\n",
               Strata::SignatureFileName(packed.build.manifestName).c_str());
+  std::printf("  served      version %d at %s: %s\n", served.build.version, server.BaseUrl().c_str(),
+              BundleList(served).c_str());
   LogTally log;
-  bool reachedScripts = false, loggedIn = false;
+  bool reachedScripts = false, loggedIn = false, updated = false;
+  std::string greeting;
   {
     AssetLoadingForTheRun assetLoading;
     ClientSession session({.root = root.string(), .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
@@ -293,15 +424,27 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
       return WorkFailed("demo", "the demo's start-up scene cannot be loaded");
     }
     engine::Engine& engine = session.Engine();
+    engine.GetDevice().SetNetworkReachability(network);
+    UpdateWatcher update(engine);
     // The scripts' asynchronous work (the SDK login, the pools' template
     // loads) answers in real time; the frames after it show the pools at work.
-    std::int64_t frames = RunUntil(engine, ScriptsStarted);
+    std::int64_t frames = RunUntil(engine, [&update] {
+      update.Frame();
+      return update.Finished() && ScriptsStarted();
+    });
+    updated = update.Finished();
     frames += RunUntil(engine, [] { return LoginAnswered() && PoolsAnswered(); });
     frames += engine.RunSeconds(kVirtualSeconds);
     std::printf("  ran         %lld frames (the start-up, then %.1f s on a virtual clock)\n",
                 static_cast<long long>(frames), kVirtualSeconds);
     reachedScripts = Report(engine, log);
     loggedIn = LoggedIn();
+    greeting = Greeting();
+  }
+  server.Stop();
+  if (!updated) {
+    std::printf("tarnwell demo: the hot update did not complete (see \"update\" above)\n");
+    return 1;
   }
   if (!reachedScripts) {
     std::printf("tarnwell demo: the start-up did not reach the scripts running from bundles\n");
@@ -311,22 +454,30 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
     std::printf("tarnwell demo: the SDK login did not succeed (see \"login\" above)\n");
     return 1;
   }
+  std::printf("  content     %s\n", greeting.c_str());
   return 0;
 }
 
 }  // namespace
 
 int RunDemoCommand(const Args& args) {
-  auto parser = CommandParser("demo", "Packs the demo content, installs it into a fresh root and runs the "
-                                      "client through its start-up, printing what happened.");
+  auto parser = CommandParser("demo", "Packs the demo content, installs version 1 into a fresh root, serves "
+                                      "version 2 and runs the client through its start-up and hot update, "
+                                      "printing what happened.");
   std::string sdkConfigText = (DemoContent() / "vroxcore.json").string();
   parser->add_option("--sdk-config", sdkConfigText, "the SDK stand-in's rehearsal file")->capture_default_str();
+  std::string networkText = "wifi";
+  parser->add_option("--network", networkText, "the network the phone is on: wifi or carrier (asks before a download)")
+      ->check(CLI::IsMember({"wifi", "carrier"}))
+      ->capture_default_str();
   if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   const fs::path sdkConfig = sdkConfigText;
   std::error_code ec;
   if (!fs::is_regular_file(sdkConfig, ec)) return UsageError("demo", "no SDK file " + sdkConfig.string());
   const fs::path root = MakeTemporaryRoot();
-  const int result = RunDemo(DemoContent(), root, sdkConfig);
+  const engine::Reachability network =
+      networkText == "carrier" ? engine::Reachability::Carrier : engine::Reachability::LocalArea;
+  const int result = RunDemo(DemoContent(), root, sdkConfig, network);
   fs::remove_all(root, ec);
   std::fflush(stdout);
   return result;

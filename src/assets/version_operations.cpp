@@ -149,7 +149,7 @@ std::vector<BundleInfo> GetDownloadSize::Candidates(const std::vector<std::share
   for (const auto& manifest : manifests) {
     if (!manifest) continue;
     for (const BundleInfo* bundle : manifest->GetBundlesWithGroups(groups)) {
-      if (Versions::IsBuiltin(bundle->name) || !seen.insert(bundle->name).second) continue;
+      if (Versions::IsBuiltin(*bundle) || !seen.insert(bundle->name).second) continue;
       candidates.push_back(*bundle);
     }
   }

@@ -112,7 +112,7 @@ std::string Versions::GetBundlePathOrURL(const BundleInfo& bundle) {
     return cached->second;
   }
   std::string location;
-  if (IsBuiltin(bundle.name)) {
+  if (IsBuiltin(bundle)) {
     location = GetPlayerDataPath(bundle.name);
   } else if (IsDownloaded(bundle)) {
     location = GetDownloadDataPath(bundle.name);
@@ -160,14 +160,60 @@ void Versions::ClearDownloadData() {
 }
 
 bool Versions::NeedsDownloadCheck(const BundleInfo& bundle, const std::string& location) {
-  return bundle.crc != 0 && !IsBuiltin(bundle.name) && !CheckedDownloads.contains(bundle.name) &&
+  return bundle.crc != 0 && !IsBuiltin(bundle) && !CheckedDownloads.contains(bundle.name) &&
          location == GetDownloadDataPath(bundle.name);
 }
 
 bool Versions::IsBuiltin(const std::string& bundleName) { return OfflineMode || PlayerAssets.count(bundleName) != 0; }
 
+namespace {
+
+struct PackageRecord {
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
+using PackageRecords = std::unordered_map<std::string, PackageRecord>;
+
+// The package's manifest files never change while the application runs:
+// each is read once, by path (a test or tool may point the package folder
+// elsewhere).
+std::unordered_map<std::string, PackageRecords>& PackageManifests() {
+  static std::unordered_map<std::string, PackageRecords> manifests;
+  return manifests;
+}
+
+const PackageRecords& PackageRecordsOf(const std::string& manifestName) {
+  auto& manifests = PackageManifests();
+  const std::string path = Versions::GetPlayerDataPath(manifestName);
+  if (auto it = manifests.find(path); it != manifests.end()) return it->second;
+  PackageRecords records;
+  Manifest packaged;
+  if (Utility::IsSafeRelativeName(manifestName) && packaged.Load(path).empty()) {
+    for (const BundleInfo& bundle : packaged.bundles) records[bundle.name] = {bundle.size, bundle.crc};
+  }
+  return manifests.emplace(path, std::move(records)).first->second;
+}
+
+}  // namespace
+
+bool Versions::IsBuiltin(const BundleInfo& bundle) {
+  if (OfflineMode) return true;
+  if (!IsBuiltin(bundle.name)) return false;
+  // The package's copy is the one its own manifest describes; a registered
+  // record that differs is a newer version from the content server. Without
+  // such a record the settings' word stands.
+  if (bundle.crc == 0) return true;
+  for (const auto& manifest : Manifests) {
+    const PackageRecords& records = PackageRecordsOf(manifest->name);
+    if (const auto it = records.find(bundle.name); it != records.end()) {
+      return it->second.size == bundle.size && it->second.crc == bundle.crc;
+    }
+  }
+  return true;
+}
+
 bool Versions::IsDownloaded(const BundleInfo& bundle) {
-  if (IsBuiltin(bundle.name)) return true;
+  if (IsBuiltin(bundle)) return true;
   if (!Utility::IsSafeRelativeName(bundle.name)) return false;
   const std::optional<std::uint64_t> length = Utility::FileLength(GetDownloadDataPath(bundle.name));
   return length && *length == bundle.size;
@@ -192,6 +238,14 @@ std::shared_ptr<Manifest> Versions::GetManifest(const std::string& name) {
 void Versions::Override(const std::shared_ptr<Manifest>& manifest) {
   if (!manifest) return;
   if (auto old = GetManifest(manifest->name)) {
+    // A bundle the new manifest describes differently is looked for anew
+    // and checked again on its next load.
+    for (const BundleInfo& bundle : manifest->bundles) {
+      const BundleInfo* before = old->GetBundle(bundle.name);
+      if (before != nullptr && before->size == bundle.size && before->crc == bundle.crc) continue;
+      BundleWithPathOrUrLs.erase(bundle.name);
+      CheckedDownloads.erase(bundle.name);
+    }
     manifest->id = old->id;
     Manifests[static_cast<std::size_t>(old->id)] = manifest;
   } else {
@@ -374,6 +428,7 @@ void Versions::Reset() {
   AcceptUnsignedContent = false;
   BundleWithPathOrUrLs.clear();
   CheckedDownloads.clear();
+  PackageManifests().clear();
   Manifests.clear();
   NameWithManifests.clear();
   NameWithPaths.clear();

@@ -137,6 +137,10 @@ class Versions {
   static void ClearDownloadData();
   // Built into the package (or offline).
   static bool IsBuiltin(const std::string& bundleName);
+  // Built in, and the package's copy is the one the record describes (as
+  // the package's own manifest lists it): a built-in bundle the content
+  // server has changed since is fetched like any other.
+  static bool IsBuiltin(const BundleInfo& bundle);
   // Built in, or a file of the bundle's name and size is in the download folder.
   static bool IsDownloaded(const BundleInfo& bundle);
   // Whether the download folder's version file of `manifestName` is newer

@@ -18,7 +18,16 @@ void HttpData::set_method(std::string_view method) {
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
 }
 
-std::string HttpData::body() const { return m_jsonData.is_null() ? std::string() : m_jsonData.dump(); }
+std::string HttpData::body() const {
+  if (!m_formData.empty()) return m_formData;
+  return m_jsonData.is_null() ? std::string() : m_jsonData.dump();
+}
+
+void HttpData::AddFormData(std::string_view key, std::string_view value) {
+  if (m_formData.empty()) m_contentType = FORM_CONTENT_TYPE;
+  if (!m_formData.empty()) m_formData += '&';
+  m_formData += UrlEncode(key) + "=" + UrlEncode(value);
+}
 
 // Descends through nested objects, making each missing (or non-object) level
 // an empty object, and sets the last key.

@@ -39,6 +39,10 @@ class HttpData {
   void AddPostData(const std::string& key1, const std::string& key2, const std::string& key3,
                    const std::string& value);
   void AddGetData(std::string_view key, std::string_view value);
+  // A form field of the POST body, which then is a form
+  // ("application/x-www-form-urlencoded") in place of the JSON text.
+  void AddFormData(std::string_view key, std::string_view value);
+  static constexpr const char* FORM_CONTENT_TYPE = "application/x-www-form-urlencoded";
   void AddCandidateUrl(std::string url);
 
   // Every byte as "%" and two lower-case hex digits.
@@ -66,6 +70,7 @@ class HttpData {
   nlohmann::ordered_json m_jsonData;  // null until the first AddPostData
   int m_restRetryCount = DEFAULT_RETRY_COUNT;
   std::string m_getSB;
+  std::string m_formData;  // "key=value&..." once a form field is added
   std::size_t m_urlIndex = 0;
   std::vector<std::string> m_urlList;
 };

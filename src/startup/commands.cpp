@@ -22,6 +22,7 @@
 #include "startup/app_view.h"
 #include "startup/app_facade.h"
 #include "startup/game_manager.h"
+#include "startup/level_manager.h"
 #include "startup/placeholders.h"
 #include "util/alarm_clock.h"
 
@@ -50,7 +51,7 @@ engine::Component* AddAs(AppFacade& facade, std::string_view name) {
 // In the order they are added. Classes of subsystems still to come are the
 // placeholders of placeholders.h.
 constexpr ManagerSlot kManagers[] = {
-    {ManagerName::Level, &AddAs<Placeholder::LevelManager>},
+    {ManagerName::Level, &AddAs<Tarnwell::LevelManager>},
     {ManagerName::Url, &AddAs<Tarnwell::UrlManager>},
     {ManagerName::Lua, &AddAs<Tarnwell::LuaManager>},
     {ManagerName::Sound, &AddAs<Tarnwell::SoundManager>},

@@ -16,6 +16,7 @@
 #include "startup/device_performance.h"
 #include "startup/app_facade.h"
 #include "startup/health_tips_view.h"
+#include "startup/level_manager.h"
 #include "startup/placeholders.h"
 #include "startup/ui_link.h"
 #include "util/tip_center.h"
@@ -171,8 +172,8 @@ void Main::onSceneInitFinish(int mapID) {
   if (mapID != 2) return;
   Util::CallMethod("GlobalFunc", "ShowWnd", "WndBattleMain");
   AppFacade& facade = AppFacade::Instance();
-  auto* levels = facade.GetManager<Placeholder::LevelManager>(ManagerName::Level);
-  if (levels == nullptr) levels = facade.AddManager<Placeholder::LevelManager>(ManagerName::Level);
+  auto* levels = facade.GetManager<LevelManager>(ManagerName::Level);
+  if (levels == nullptr) levels = facade.AddManager<LevelManager>(ManagerName::Level);
   if (levels != nullptr) levels->UnDoLoading();
 }
 

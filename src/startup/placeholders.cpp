@@ -8,23 +8,6 @@
 
 namespace Tarnwell::Placeholder {
 
-void DownloadView::LoadMainUI() {
-  engine::Log::Warning("===--DownloadView LoadMainUI ");
-  AppFacade& facade = AppFacade::Instance();
-  if (auto* host = facade.GetManager<LuaManager>(ManagerName::Lua)) {
-    if (host->InitStart(isDownNewFile)) {
-      Util::CallMethod("GlobalFunc", "GoToLoginUI");
-    } else {
-      Destroy();
-    }
-  } else {
-    engine::Log::Error("DownloadView: no \"LuaManager\" is registered; the scripts cannot start");
-  }
-  Util::CallMethod("GlobalFunc", "UpdateFlag", isDownNewFile);
-  isDownNewFile = false;
-  if (auto* levels = facade.GetManager<LevelManager>(ManagerName::Level)) levels->UnDoLoading();
-}
-
 namespace {
 
 template <class T>
@@ -35,10 +18,8 @@ void RegisterUnlessTaken(const char* name) {
 }  // namespace
 
 void RegisterPlaceholderComponents() {
-  RegisterUnlessTaken<LevelManager>("LevelManager");
   RegisterUnlessTaken<ResourceManager>("ResourceManager");
   RegisterUnlessTaken<VideoManager>("VideoManager");
-  RegisterUnlessTaken<DownloadView>("DownloadView");
 }
 
 }  // namespace Tarnwell::Placeholder

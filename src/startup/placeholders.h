@@ -13,33 +13,11 @@
 
 namespace Tarnwell::Placeholder {
 
-// Scene levels ("LevelManager").
-class LevelManager : public Manager {
- public:
-  // Ends the loading screen; there is none yet.
-  void UnDoLoading() {}
-};
-
 // The legacy resource manager ("ResourceManager").
 class ResourceManager : public Manager {};
 
 // Video playback ("VideoManager").
 class VideoManager : public Manager {};
-
-// The login scene's update screen ("DownloadView"). Until the hot update
-// lands it finds nothing to update and hands over to the scripts at once
-// when it starts: the script host starts the scripts and the Lua function
-// `GlobalFunc.GoToLoginUI` is called, then `GlobalFunc.UpdateFlag(false)`.
-class DownloadView : public engine::Component {
- public:
-  void LoadMainUI();
-
- protected:
-  void OnStart() override { LoadMainUI(); }
-
- private:
-  bool isDownNewFile = false;
-};
 
 // Registers the component placeholders under the names of the classes they
 // stand in for, unless a real class has already taken the name (a real

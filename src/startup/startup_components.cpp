@@ -9,7 +9,9 @@
 #include "setpieces/setpieces.h"
 #include "startup/app_view.h"
 #include "startup/game_manager.h"
+#include "startup/download_view.h"
 #include "startup/health_tips_view.h"
+#include "startup/level_manager.h"
 #include "startup/main.h"
 #include "startup/placeholders.h"
 #include "startup/script_modules.h"
@@ -23,6 +25,8 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<DebugManager>("DebugManager");
   engine::ComponentClasses::Register<AppView>("AppView");
   engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
+  engine::ComponentClasses::Register<DownloadView>("DownloadView");
+  engine::ComponentClasses::Register<LevelManager>("LevelManager");
   RegisterAudioComponents();
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();

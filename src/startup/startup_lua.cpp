@@ -5,6 +5,7 @@
 #include "lua/binding.h"
 #include "framework/app_const.h"
 #include "startup/game_manager.h"
+#include "startup/level_manager.h"
 
 namespace Tarnwell {
 namespace {
@@ -129,12 +130,35 @@ void BindGameManager(lua::State& state) {
           });
 }
 
+void BindLevelManager(lua::State& state) {
+  lua::ClassBuilder<LevelManager>(state, "LevelManager")
+      .Inherits<engine::Component>()
+      .Field("currentMapID", &LevelManager::currentMapID)
+      .Field("_switchCount", &LevelManager::_switchCount)
+      .Field("toPercent", &LevelManager::toPercent)
+      .Field("m_tempo", &LevelManager::m_tempo)
+      .Field("m_step", &LevelManager::m_step)
+      .Field("m_eventStatus", &LevelManager::m_eventStatus)
+      .Method("LoadLevel", &LevelManager::LoadLevel)
+      .Method("AddLevel", &LevelManager::AddLevel)
+      .Method("GetSceneName", &LevelManager::GetSceneName)
+      .Method("SetToProgress", &LevelManager::SetToProgress)
+      .Method("GetLoadingProgress", &LevelManager::GetLoadingProgress)
+      .Method("SceneLoadSuccessNotify", &LevelManager::SceneLoadSuccessNotify)
+      .Method("DoLuaString", &LevelManager::DoLuaString)
+      .Method("UnDoLoading", &LevelManager::UnDoLoading)
+      .Method("UnDoLoadingHandler", &LevelManager::UnDoLoadingHandler)
+      .Method("RemoveLoadUi", &LevelManager::RemoveLoadUi)
+      .Method("preLoadLoadingUiObj", &LevelManager::preLoadLoadingUiObj);
+}
+
 }  // namespace
 
 void RegisterStartupLua(lua::State& state) {
   BindAppConst(state);
   BindPathConst(state);
   BindGameManager(state);
+  BindLevelManager(state);
   RegisterFrameworkLua(state);
 }
 

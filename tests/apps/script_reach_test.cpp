@@ -50,6 +50,10 @@ const std::vector<Reach> kReach = {
     {"InstanceManager", nullptr, {"Loom", "Url", "Lua"}},
     {"GameManager", "LuaHelper.GetGameManager()", {"SetQualityLevel", "GCCollect", "TestAction", "GCCount",
         "TestLuaFunc", "FirstLoginInit", "onApplicationQuitCallback", "onApplicationPauseCallback"}},
+    {"LevelManager", "LuaHelper.GetLevelManager()", {"currentMapID", "_switchCount", "toPercent", "m_tempo",
+        "m_step", "m_eventStatus", "LoadLevel", "AddLevel", "GetSceneName", "SetToProgress", "GetLoadingProgress",
+        "SceneLoadSuccessNotify", "DoLuaString", "UnDoLoading", "UnDoLoadingHandler", "RemoveLoadUi",
+        "preLoadLoadingUiObj"}},
     // script host
     {"LuaManager", "InstanceManager.Lua()", {"InitStart", "ReStart", "UpdateAllToRestart", "OpenToolInLua",
         "DoFile", "DoString", "CallFunction", "GetLuaFunction", "LuaGC", "Close"}},

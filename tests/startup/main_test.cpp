@@ -37,9 +37,11 @@ class MainTest : public startup_test::StartupTest {
         {"name": "GameManager", "components": [{"class": "Main", "fields": {"engineLogEnabled": true}}]},
         {"name": "clientMinaApp", "components": [{"class": "clientMinaApp"}]}]})");
   }
+  // The update screen is told to skip the update: these tests run no servers.
   void WriteLoginScene() const {
     WritePackageFile("Assets/Scenes/ScLogin.scene", R"({"objects": [
         {"name": "Login", "components": [{"class": "DownloadView"}]}]})");
+    WritePackageFile("gameconfig.json", R"({"version": "brindle"})");
   }
   Tarnwell::Main& StartUpScene() {
     WriteStartUpScene();

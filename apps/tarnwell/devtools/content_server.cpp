@@ -143,6 +143,11 @@ struct ContentServer::Impl {
         found = true;
       }
     }
+    if (found && FaultsFor(file).ignoreRanges) {
+      // The library answers ranges from the request's list; emptied, the
+      // whole file goes out with 200. The request object is the server's own.
+      const_cast<httplib::Request&>(req).ranges.clear();
+    }
     const bool satisfiable = found && (req.ranges.empty() || AnyRangeSatisfiable(req.ranges, length));
     if (const int forced = FaultsFor(file).answerStatus; forced != 0) {
       Record(req, forced);
@@ -170,6 +175,10 @@ struct ContentServer::Impl {
 
   void Account(const httplib::Request& req, httplib::Response& res) {
     Record(req, 200);
+    if (!options.accountReply.empty()) {
+      res.set_content(options.accountReply, "application/json");
+      return;
+    }
     nlohmann::ordered_json reply;
     if (req.get_param_value("action") != kAccountAction) {
       reply["code"] = 1;

@@ -37,6 +37,7 @@ struct ContentFaults {
   std::int64_t wrongByteAt = -1;     // flip the bits of the file byte at this offset; -1 = never
   std::string onlyFile;              // apply the faults to this file name only; empty = every file
   int answerStatus = 0;              // answer file requests with this status and no file; 0 = serve
+  bool ignoreRanges = false;         // answer a ranged request with the whole file (200), as some servers do
 };
 
 struct ContentServerOptions {
@@ -44,6 +45,9 @@ struct ContentServerOptions {
   std::string platform = "Android";  // the URL folder the files appear under
   std::string manifestName = "qv";   // whose version the account reply reports
   ContentFaults faults;
+  // When set, the account server answers this body as is (rehearsing a
+  // broken or hostile account server).
+  std::string accountReply;
   // Called on a server thread after each request.
   std::function<void(const ContentRequest&)> onRequest;
 };

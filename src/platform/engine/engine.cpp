@@ -362,6 +362,14 @@ void Engine::LoadScene(const SceneDescription& scene) {
   for (const auto& [id, listener] : listeners) listener(scene.name);
 }
 
+void Engine::AddScene(const SceneDescription& scene) {
+  std::vector<Component*> toAwake;
+  std::vector<Object*> tops;
+  for (const ObjectDescription& object : scene.objects) tops.push_back(BuildObject(object, nullptr, toAwake));
+  ApplyBuiltFields(tops);
+  AwakeBuilt(toAwake);
+}
+
 HookId Engine::AddSceneLoadedListener(std::function<void(const std::string& sceneName)> listener) {
   const HookId id = nextHook_++;
   sceneLoadedListeners_.emplace_back(id, std::move(listener));

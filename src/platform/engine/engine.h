@@ -107,6 +107,15 @@ class Engine {
   // The same over frames (see scene_loading.h); null, changing nothing, when
   // the scene cannot be read.
   std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view path);
+  // The scenes of the build, by build index (the game's build settings).
+  void SetBuildScenes(std::vector<std::string> paths) { buildScenes_ = std::move(paths); }
+  const std::vector<std::string>& BuildScenes() const { return buildScenes_; }
+  // Loads the scene of that build index over frames beside the shown one:
+  // its objects are added, nothing is destroyed and the active scene stays.
+  // Null, changing nothing, for an index outside the build or an unreadable scene.
+  std::shared_ptr<SceneLoadOperation> LoadSceneAsyncAdditive(int buildIndex);
+  // Builds a scene's objects beside the shown ones at once.
+  void AddScene(const SceneDescription& scene);
   const std::string& ActiveSceneName() const { return activeScene_; }
   // The object a field value {"ref": "Root/Child"} names (see scene.h): while
   // a template or scene is being built, among that file's objects first;
@@ -246,6 +255,7 @@ class Engine {
   std::vector<Hook> hooks_;
   HookId nextHook_ = 1;
   std::string activeScene_;
+  std::vector<std::string> buildScenes_;
   std::vector<std::pair<Handle<Component>, const nlohmann::json*>> pendingFields_;
   const std::vector<Object*>* buildingTops_ = nullptr;
   bool quitRequested_ = false;

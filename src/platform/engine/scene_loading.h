@@ -26,6 +26,7 @@ class SceneLoadOperation final : public AsyncOperation {
   void SetAllowSceneActivation(bool allow) { allowActivation_ = allow; }
   bool AllowSceneActivation() const { return allowActivation_; }
   const std::string& SceneName() const { return scene_.name; }
+  bool Additive() const { return additive_; }
 
  private:
   friend class Engine;
@@ -36,6 +37,7 @@ class SceneLoadOperation final : public AsyncOperation {
   SceneDescription scene_;
   float progress_ = 0;
   bool allowActivation_ = true;
+  bool additive_ = false;  // added beside the shown scene
   bool done_ = false;
 };
 

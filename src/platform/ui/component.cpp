@@ -102,6 +102,12 @@ float ProgressBar::Fraction() const {
   return std::clamp((value_ - min_) / (max_ - min_), 0.0f, 1.0f);
 }
 
+// ---- Button ----
+
+void Button::Click() {
+  if (const std::function<void()> handler = onClick_) handler();
+}
+
 // ---- List ----
 
 Object* List::AddItem(std::string_view url) {

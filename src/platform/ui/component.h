@@ -100,6 +100,23 @@ class ProgressBar : public Component {
   float min_ = 0, max_ = 100, value_ = 50;
 };
 
+// A clickable component with a title. One click handler at a time: setting
+// a new one replaces the last, as screens that reuse a prompt for different
+// questions need.
+class Button : public Component {
+ public:
+  const std::string& Title() const { return title_; }
+  void SetTitle(std::string title) { title_ = std::move(title); }
+  void OnClick(std::function<void()> handler) { onClick_ = std::move(handler); }
+  bool HasClickHandler() const { return static_cast<bool>(onClick_); }
+  // Runs the handler, if any. A copy runs, so the handler may replace itself.
+  void Click();
+
+ private:
+  std::string title_;
+  std::function<void()> onClick_;
+};
+
 // A list of items made from a package component (its default item).
 class List : public Component {
  public:

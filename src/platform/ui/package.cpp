@@ -107,13 +107,15 @@ Kind KindOf(const std::string& type) {
   static const std::map<std::string, Kind, std::less<>> kinds = {
       {"image", Kind::Plain},         {"graph", Kind::Plain},        {"text", Kind::Text},
       {"loader", Kind::Loader},       {"component", Kind::Component}, {"progress", Kind::Progress},
-      {"list", Kind::List}};
+      {"list", Kind::List},           {"button", Kind::Button}};
   auto it = kinds.find(type);
   if (it == kinds.end()) throw std::runtime_error("unknown element type \"" + type + "\"");
   return it->second;
 }
 
-bool IsContainer(Kind kind) { return kind == Kind::Component || kind == Kind::Progress || kind == Kind::List; }
+bool IsContainer(Kind kind) {
+  return kind == Kind::Component || kind == Kind::Progress || kind == Kind::List || kind == Kind::Button;
+}
 
 ElementDef ReadElement(const json& j, const char* typeKey, const char* defaultType) {
   ElementDef e;
@@ -130,6 +132,7 @@ ElementDef ReadElement(const json& j, const char* typeKey, const char* defaultTy
   ReadPair(j, "scale", e.scaleX, e.scaleY);
   e.pivotAsAnchor = j.value("pivotAsAnchor", false);
   e.text = Optional<std::string>(j, "text");
+  e.title = Optional<std::string>(j, "title");
   e.url = Optional<std::string>(j, "url");
   e.source = j.value("src", std::string());
   e.min = OptionalFloat(j, "min");
@@ -274,6 +277,7 @@ std::unique_ptr<Object> MakeEmpty(Kind kind, Toolkit& toolkit) {
     case Kind::Component: return std::make_unique<Component>();
     case Kind::Progress: return std::make_unique<ProgressBar>();
     case Kind::List: return std::make_unique<List>(&toolkit);
+    case Kind::Button: return std::make_unique<Button>();
   }
   return std::make_unique<Object>();
 }
@@ -294,6 +298,7 @@ void ApplyValues(const ElementDef& e, Object& object) {
     if (e.max) bar->SetMax(*e.max);
     if (e.value) bar->SetValue(*e.value);
   }
+  if (auto* button = dynamic_cast<Button*>(&object); button && e.title) button->SetTitle(*e.title);
   if (auto* list = dynamic_cast<List*>(&object)) {
     if (e.defaultItem) list->SetDefaultItem(*e.defaultItem);
     if (e.numItems) list->SetNumItems(*e.numItems);

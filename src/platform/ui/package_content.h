@@ -18,14 +18,15 @@
 //           "pivot": [0.5, 0.5], "pivotAsAnchor": true, "scale": [1, 1], "rotation": 0},
 //          {"type": "progress", "name": "hp", "src": "HpBar", "value": 30},
 //          {"type": "component", "name": "icon", "url": "ui://公共ICON/Icon"},
-//          {"type": "list", "name": "items", "defaultItem": "ui://健康游戏公告/Row", "numItems": 3}
+//          {"type": "list", "name": "items", "defaultItem": "ui://健康游戏公告/Row", "numItems": 3},
+//          {"type": "button", "name": "Btn_Sure", "title": "OK"}
 //        ],
 //        "controllers": [{"name": "Ctrl_Type", "pages": ["0", "1"], "selected": 0}],
 //        "transitions": [{"name": "ani_health_tips", "duration": 2,
 //          "items": [{"target": "txtHealthTips", "property": "alpha", "from": 0, "to": 1,
 //                     "time": 0, "duration": 0.5, "ease": "OutQuad"}]}]}}}
 // Element types: "image" (the default) and "graph" are plain objects; "component",
-// "progress" and "list" may take their content from another component ("src" in
+// "progress", "button" and "list" may take their content from another component ("src" in
 // the same package, or "url"). Transition properties: "x", "y", "alpha", "scale",
 // "rotation", "rotationX", "rotationY"; "ease" is a curve name or number.
 
@@ -45,7 +46,7 @@ class Toolkit;
 
 namespace detail {
 
-enum class Kind { Plain, Text, Loader, Component, Progress, List };
+enum class Kind { Plain, Text, Loader, Component, Progress, List, Button };
 
 // Values an element may set; unset ones keep what the built object has.
 struct ElementDef {
@@ -55,7 +56,7 @@ struct ElementDef {
   std::optional<float> pivotX, pivotY, scaleX, scaleY;
   bool pivotAsAnchor = false;
   std::optional<bool> visible;
-  std::optional<std::string> text, url;
+  std::optional<std::string> text, url, title;
   std::string source;  // "src": a component of the same package
   std::optional<float> min, max, value;
   std::optional<std::string> defaultItem;

@@ -9,8 +9,28 @@ namespace ui {
 // ---- Root ----
 
 void Root::ShowWindow(Window& window) {
-  HideWindow(window);  // shown again: moves to the top
-  shown_.emplace_back(&window);
+  HideWindow(window);  // shown again: moves to the top of its order
+  // After every window of the same or a lower order, before the higher ones.
+  auto at = std::find_if(shown_.begin(), shown_.end(), [&](const engine::Handle<Window>& w) {
+    return w && w->SortingOrder() > window.SortingOrder();
+  });
+  shown_.emplace(at, &window);
+}
+
+Object& Root::AddChild(std::unique_ptr<Object> child) {
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+bool Root::RemoveChild(Object& child) {
+  auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == &child; });
+  if (it == children_.end()) return false;
+  children_.erase(it);
+  return true;
+}
+
+Object* Root::GetChildAt(int index) const {
+  return index >= 0 && index < NumChildren() ? children_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 void Root::HideWindow(Window& window) {
@@ -55,6 +75,11 @@ void Window::SetContentPane(std::unique_ptr<Component> pane) {
 void Window::SetSize(float width, float height) {
   Object::SetSize(width, height);
   if (contentPane_) contentPane_->SetSize(width, height);
+}
+
+void Window::SetSortingOrder(int order) {
+  sortingOrder_ = order;
+  if (IsShowing()) Show();  // takes its place in the new order
 }
 
 void Window::Show() { toolkit_.GetRoot().ShowWindow(*this); }

@@ -16,8 +16,10 @@ namespace ui {
 class Toolkit;
 class Window;
 
-// The screen: its size in design units and the windows shown on it, in the
-// order they were shown (the last on top).
+// The screen: its size in design units, the windows shown on it and the
+// objects placed on it directly (a loading screen, an overlay). Windows are
+// ordered by their sorting order, then by when they were shown (the last on
+// top); the root's own objects lie under every window.
 class Root {
  public:
   float Width() const { return width_; }
@@ -29,6 +31,13 @@ class Root {
   std::vector<Window*> ShownWindows() const;
   Window* TopWindow() const;  // null when none is shown
 
+  // Objects on the root itself, owned by it, in drawing order.
+  Object& AddChild(std::unique_ptr<Object> child);
+  // Disposes the object; false when it is not on the root.
+  bool RemoveChild(Object& child);
+  int NumChildren() const { return static_cast<int>(children_.size()); }
+  Object* GetChildAt(int index) const;  // null when out of range
+
  private:
   friend class Toolkit;
   void SetSize(float width, float height) {
@@ -38,6 +47,7 @@ class Root {
 
   float width_ = 0, height_ = 0;
   std::vector<engine::Handle<Window>> shown_;
+  std::vector<std::unique_ptr<Object>> children_;
 };
 
 class Window : public Component {
@@ -60,8 +70,13 @@ class Window : public Component {
 
   void SetSize(float width, float height) override;
 
+  // Windows of a higher order lie above those of a lower one, whenever shown.
+  int SortingOrder() const { return sortingOrder_; }
+  void SetSortingOrder(int order);
+
  private:
   Toolkit& toolkit_;
+  int sortingOrder_ = 0;
   Component* contentPane_ = nullptr;
 };
 

@@ -124,7 +124,7 @@ TEST_F(UiTest, BadPackagesAreRefusedWithAnError) {
       {"missing", nullptr},
       {"not json", "{"},
       {"no name", R"({"components": {}})"},
-      {"unknown element", R"({"name": "p", "components": {"A": {"children": [{"type": "button"}]}}})"},
+      {"unknown element", R"({"name": "p", "components": {"A": {"children": [{"type": "slider"}]}}})"},
       {"unknown ease", R"({"name": "p", "components": {"A": {"transitions": [{"name": "t",
           "items": [{"property": "alpha", "from": 0, "to": 1, "ease": "Wobble"}]}]}}})"},
       {"wrong type", R"({"name": "p", "components": {"A": {"width": "wide"}}})"},
@@ -431,6 +431,51 @@ TEST_F(UiTest, ObjectsAreKeptThroughHandlesThatNoticeDestruction) {
   EXPECT_TRUE(text);
   splash.reset();
   EXPECT_FALSE(text);
+}
+
+
+TEST_F(UiTest, AButtonFromAPackageKeepsItsTitleAndOnlyItsLatestClickHandler) {
+  files["Assets/p.json"] = R"({"id": "p1", "name": "p", "components": {
+      "Face": {"extends": "button", "width": 10, "height": 4, "children": [{"type": "graph", "name": "bg"}]},
+      "Prompt": {"children": [{"type": "button", "name": "Btn_Sure", "src": "Face", "title": "OK"}]}}})";
+  ASSERT_NE(toolkit.AddPackage("Assets/p"), nullptr);
+  auto prompt = toolkit.Create<Component>("p", "Prompt");
+  ASSERT_NE(prompt, nullptr);
+  auto* button = prompt->GetChild<Button>("Btn_Sure");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Title(), "OK");
+  EXPECT_NE(button->GetChild("bg"), nullptr);
+  button->Click();  // no handler yet: nothing happens
+  std::vector<std::string> clicks;
+  button->OnClick([&] { clicks.push_back("first"); });
+  button->OnClick([&] {
+    clicks.push_back("second");
+    button->OnClick([&] { clicks.push_back("third"); });  // a handler may replace itself
+  });
+  button->Click();
+  button->Click();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"second", "third"}));
+}
+
+TEST_F(UiTest, WindowsLieBySortingOrderThenByWhenShownAndTheRootOwnsItsOtherChildren) {
+  Window low(toolkit), high(toolkit), later(toolkit);
+  high.SetSortingOrder(9999);
+  high.Show();
+  low.Show();
+  later.Show();
+  EXPECT_EQ(toolkit.GetRoot().ShownWindows(), (std::vector<Window*>{&low, &later, &high}));
+  later.SetSortingOrder(10000);  // a shown window moves to its new place
+  EXPECT_EQ(toolkit.GetRoot().TopWindow(), &later);
+  low.Show();  // shown again: the top of its own order only
+  EXPECT_EQ(toolkit.GetRoot().ShownWindows(), (std::vector<Window*>{&low, &high, &later}));
+
+  Root& root = toolkit.GetRoot();
+  Object& loading = root.AddChild(std::make_unique<Component>());
+  EXPECT_EQ(root.NumChildren(), 1);
+  EXPECT_EQ(root.GetChildAt(0), &loading);
+  EXPECT_TRUE(root.RemoveChild(loading));
+  EXPECT_FALSE(root.RemoveChild(low));  // a window is not one of them
+  EXPECT_EQ(root.NumChildren(), 0);
 }
 
 }  // namespace
