@@ -1,8 +1,9 @@
 // Cost of a battle frame: 200 units and 2 000 summons in flight (all seven
 // moving kinds mixed), stepped by the engine's frame on its virtual clock,
 // while the scripts move every unit and re-fire the summons about to land.
-// Beside it, the same 2 000 points moved by the same curve formulas in flat
-// arrays, with the same re-firing and unit moves and no objects at all.
+// Beside it, the same 2 000 points moved (and the look-at kinds turned) by
+// the same formulas in flat arrays, with the same re-firing and unit moves
+// and no objects at all.
 //
 // Heap allocations are counted by this program's own operator new; the
 // battle frame's counter gives them per frame once the battle has warmed up.
@@ -73,6 +74,8 @@ Vector3 UnitPlace(int unit, int frame) {
 }
 int Attacker(int sid) { return sid % kUnits; }
 int Target(int sid) { return (sid * 7 + 3) % kUnits; }
+// The two arc kinds that turn along their flight.
+bool LooksAlong(int sid) { return sid % kKinds >= 5; }
 
 // ---- the battle -----------------------------------------------------------------------------
 
@@ -156,10 +159,16 @@ class Flat {
     for (int sid = 0; sid < kSummons; ++sid) {
       elapsed_[sid] += kFrame;
       const float t = std::min(elapsed_[sid] / kFlight, 1.0f);
-      positions_[sid] = BattleSummonCtrl::Bezier(segments_[sid], t);
+      const Vector3 p = BattleSummonCtrl::Bezier(segments_[sid], t);
+      if (LooksAlong(sid)) {
+        const Vector3 heading = p - positions_[sid];
+        if (heading.Length() > 1e-5f) rotations_[sid] = engine::Quaternion::LookRotation(heading);
+      }
+      positions_[sid] = p;
     }
   }
   const Vector3* Positions() const { return positions_.data(); }
+  const engine::Quaternion* Rotations() const { return rotations_.data(); }
 
  private:
   void Fire(int sid) {
@@ -183,6 +192,7 @@ class Flat {
   std::array<TargetVector, kSummons> segments_{};
   std::array<float, kSummons> elapsed_{};
   std::array<Vector3, kSummons> positions_{};
+  std::array<engine::Quaternion, kSummons> rotations_{};
   int frame_ = 0;
   int next_ = 0;
 };
@@ -208,6 +218,7 @@ void BM_FlatArrays(benchmark::State& state) {
   for (auto _ : state) {
     flat.Frame();
     benchmark::DoNotOptimize(flat.Positions());
+    benchmark::DoNotOptimize(flat.Rotations());
     benchmark::ClobberMemory();
   }
 }

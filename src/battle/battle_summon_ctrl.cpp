@@ -8,7 +8,22 @@ using engine::Vector3;
 
 namespace {
 constexpr float kPerDegreeRad = 0.017453292f;
+
+float SafeDivide(float value, float by) { return std::fabs(by) < 1e-12f ? 0.0f : value / by; }
+}  // namespace
+
+CarrierSpace CarrierSpace::Of(const engine::Transform* parent) {
+  if (parent == nullptr || parent->Parent() != nullptr) return {};
+  return {parent, parent->LocalPosition(), parent->LocalRotation(), parent->LocalRotation().Inverse(),
+          parent->LocalScale()};
 }
+
+Vector3 CarrierSpace::ToLocal(Vector3 world) const {
+  const Vector3 v = inverseRotation * (world - origin);
+  return {SafeDivide(v.x, scale.x), SafeDivide(v.y, scale.y), SafeDivide(v.z, scale.z)};
+}
+
+Vector3 CarrierSpace::ToWorld(Vector3 local) const { return origin + rotation * Vector3::Scale(scale, local); }
 
 Vector3 BattleSummonCtrl::Bezier(const TargetVector& s, float t) {
   const float u = 1 - t;
@@ -36,7 +51,7 @@ TargetVector BattleSummonCtrl::Missile(Vector3 start, Vector3 end, float radian,
   return {start, {q.x, start.y + radian, q.z}, end, true};
 }
 
-void BattleSummonCtrl::OnUpdate(float deltaTime) {
+void BattleSummonCtrl::OnUpdate(float deltaTime, const CarrierSpace& space) {
   if (Init) {
     Init = false;
     return;
@@ -52,11 +67,24 @@ void BattleSummonCtrl::OnUpdate(float deltaTime) {
   float t = OverTime > 0 ? std::min(m_CurTime / OverTime, 1.0f) : 1.0f;
   if (std::isnan(t)) t = 0;
   const Vector3 p = Bezier(TVector[m_CurIndex], t);
+  const bool inSpace = space.parent != nullptr && target->Parent() == space.parent;
   if (LookAt) {
-    const Vector3 heading = p - target->Position();
-    if (heading.Length() > 1e-5f) target->SetRotation(Quaternion::LookRotation(heading));
+    const Vector3 from = inSpace ? space.ToWorld(target->LocalPosition()) : target->Position();
+    const Vector3 heading = p - from;
+    if (heading.Length() > 1e-5f) {
+      const Quaternion facing = Quaternion::LookRotation(heading);
+      if (inSpace) {
+        target->SetLocalRotation(space.inverseRotation * facing);
+      } else {
+        target->SetRotation(facing);
+      }
+    }
   }
-  target->SetPosition(p);
+  if (inSpace) {
+    target->SetLocalPosition(space.ToLocal(p));
+  } else {
+    target->SetPosition(p);
+  }
   if (t >= 1) {
     ++m_CurIndex;
     if (m_CurIndex >= static_cast<int>(TVector.size())) {
