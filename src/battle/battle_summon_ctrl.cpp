@@ -14,16 +14,23 @@ float SafeDivide(float value, float by) { return std::fabs(by) < 1e-12f ? 0.0f :
 
 CarrierSpace CarrierSpace::Of(const engine::Transform* parent) {
   if (parent == nullptr || parent->Parent() != nullptr) return {};
-  return {parent, parent->LocalPosition(), parent->LocalRotation(), parent->LocalRotation().Inverse(),
-          parent->LocalScale()};
+  const Quaternion r = parent->LocalRotation();
+  const Vector3 s = parent->LocalScale();
+  return {parent, parent->LocalPosition(), r, r.Inverse(), s,
+          !(r.x == 0 && r.y == 0 && r.z == 0 && r.w == 1), !(s.x == 1 && s.y == 1 && s.z == 1)};
 }
 
 Vector3 CarrierSpace::ToLocal(Vector3 world) const {
-  const Vector3 v = inverseRotation * (world - origin);
+  Vector3 v = world - origin;
+  if (turned) v = inverseRotation * v;
+  if (!scaled) return v;
   return {SafeDivide(v.x, scale.x), SafeDivide(v.y, scale.y), SafeDivide(v.z, scale.z)};
 }
 
-Vector3 CarrierSpace::ToWorld(Vector3 local) const { return origin + rotation * Vector3::Scale(scale, local); }
+Vector3 CarrierSpace::ToWorld(Vector3 local) const {
+  if (scaled) local = Vector3::Scale(scale, local);
+  return origin + (turned ? rotation * local : local);
+}
 
 Vector3 BattleSummonCtrl::Bezier(const TargetVector& s, float t) {
   const float u = 1 - t;
@@ -74,7 +81,7 @@ void BattleSummonCtrl::OnUpdate(float deltaTime, const CarrierSpace& space) {
     if (heading.Length() > 1e-5f) {
       const Quaternion facing = Quaternion::LookRotation(heading);
       if (inSpace) {
-        target->SetLocalRotation(space.inverseRotation * facing);
+        target->SetLocalRotation(space.turned ? space.inverseRotation * facing : facing);
       } else {
         target->SetRotation(facing);
       }

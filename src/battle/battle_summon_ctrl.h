@@ -29,6 +29,10 @@ struct CarrierSpace {
   engine::Quaternion rotation = engine::Quaternion::Identity();
   engine::Quaternion inverseRotation = engine::Quaternion::Identity();
   engine::Vector3 scale = engine::Vector3::One();
+  // A parent that is neither turned nor scaled (the usual effect root) needs
+  // only the offset; these give exactly what the full arithmetic would.
+  bool turned = false;
+  bool scaled = false;
 
   static CarrierSpace Of(const engine::Transform* parent);
   engine::Vector3 ToLocal(engine::Vector3 world) const;
