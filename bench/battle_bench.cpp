@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,24 +232,35 @@ class NoteReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();  // in ms, the unit set below
+      if (run.error_occurred) continue;
+      // With repetitions the median stands for the figure; a single run stands for itself.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string& name = run.run_name.function_name;
+      if (!median && medians_.contains(name)) continue;
+      if (median) medians_.insert(name);
+      // In ms, the unit set below; the CPU time is the steadier figure on a busy machine.
+      real_[name] = run.GetAdjustedRealTime();
+      cpu_[name] = run.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double battle = milliseconds_["BattleFrame"], flat = milliseconds_["FlatArrays"];
+    const double battle = real_["BattleFrame"], flat = real_["FlatArrays"];
+    const double battleCpu = cpu_["BattleFrame"], flatCpu = cpu_["FlatArrays"];
     GetOutputStream() << fmt::format(
         "\nClosing note: a battle frame of {} units and {} summons in flight ({} re-fired per frame)\n"
-        "  the battle (objects, tables, pause checks, engine frame): {:.3f} ms (goal: under 0.83 ms)\n"
-        "  flat arrays with the same formulas:                      {:.3f} ms\n"
-        "  ratio {:.2f}x (goal: within 3x)\n"
+        "  the battle (objects, tables, pause checks, engine frame): {:.3f} ms, CPU {:.3f} ms (goal: under 0.83 ms)\n"
+        "  flat arrays with the same formulas:                      {:.3f} ms, CPU {:.3f} ms\n"
+        "  ratio {:.2f}x, in CPU time {:.2f}x (goal: within 3x)\n"
         "  heap allocations per frame after warm-up: {:.2f} (goal: 0)\n",
-        kUnits, kSummons, kRefirePerFrame, battle, flat, flat > 0 ? battle / flat : 0.0, g_allocationsPerFrame);
+        kUnits, kSummons, kRefirePerFrame, battle, battleCpu, flat, flatCpu, flat > 0 ? battle / flat : 0.0,
+        flatCpu > 0 ? battleCpu / flatCpu : 0.0, g_allocationsPerFrame);
   }
 
  private:
-  std::map<std::string, double> milliseconds_;
+  std::map<std::string, double> real_, cpu_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
