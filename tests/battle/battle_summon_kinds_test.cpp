@@ -13,6 +13,8 @@
 #include "battle/battle_pause_ctrl.h"
 #include "engine/math.h"
 #include "platform/engine/engine_fixture.h"
+#include "tween/transform_tweens.h"
+#include "tween/tween.h"
 
 namespace {
 
@@ -249,6 +251,15 @@ TEST_F(BattleSummonKindsTest, AnOwnerDestroyedMidFlightEndsItsSummonsCleanly) {
   StepFrames(1);
   Advance(kFlight, 1);
   ExpectNear(again->Position(), {0, 0, 4}, "reused");
+}
+
+TEST_F(BattleSummonKindsTest, DestroyingASummonStopsTheTweensOnItsCarrierWithoutCompletingThem) {
+  Transform* carrier = mgr.CreateSummonOnPos(1, 1, 0, 0, 0);
+  tween::MoveTo(*carrier, {5, 0, 0}, 1);
+  ASSERT_TRUE(tween::Manager::Default().IsTweening(tween::TargetOf(*carrier)));
+  mgr.DestroySummon(1);
+  EXPECT_FALSE(tween::Manager::Default().IsTweening(tween::TargetOf(*carrier)));
+  EXPECT_EQ(carrier->Position(), (Vector3{0, 0, 0}));
 }
 
 TEST_F(BattleSummonKindsTest, AZeroOrNegativeTimeLandsOnTheNextFrameWithoutNaN) {
