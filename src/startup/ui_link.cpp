@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "resources/ex_ui_package.h"
 #include "tween/tween.h"
 #include "ui/engine_link.h"
+#include "ui/panel.h"
 #include "ui/toolkit.h"
 
 namespace Tarnwell {
@@ -34,6 +36,12 @@ void ConnectUiToolkit(engine::Engine& engine) {
     return current != nullptr ? current->ReadContent(assetName) : std::nullopt;
   });
   ui::DriveWithEngine(engine, toolkit);
+  // Panels in scenes hold their package through the counted catalogue, as
+  // every other user of a package does.
+  ui::Panel::SetPackageHooks({
+      .load = [](const std::string& name) { ResManager::ExUIPackage::LoadPackage(name); },
+      .unload = [](const std::string& name) { ResManager::ExUIPackage::UnloadPackage(name); },
+  });
   // The tweens the scripts start (TweenUtils, card turns) and those of the UI
   // run on the process-wide tween manager; nothing else advances it. A new
   // engine is a new run of the application: what the last one left running
