@@ -18,11 +18,28 @@ void Object::SetPivot(float x, float y, bool asAnchor) {
 void Loader::SetUrl(std::string url) {
   if (url == url_) return;
   if (hasExternal_) {
-    FreeExternal();
+    FreeExternal(texture_);
     hasExternal_ = false;
   }
+  texture_.reset();
+  packageItem_.clear();
   url_ = std::move(url);
-  if (!url_.empty() && !IsPackageUrl(url_)) LoadExternal();
+  if (url_.empty()) return;
+  if (IsPackageUrl(url_)) {
+    LoadFromPackage(url_);
+  } else {
+    LoadExternal();
+  }
+}
+
+void Loader::OnExternalLoadSuccess(std::shared_ptr<Texture> texture) {
+  texture_ = std::move(texture);
+  hasExternal_ = true;
+}
+
+void Loader::OnExternalLoadFailure() {
+  texture_.reset();
+  hasExternal_ = false;
 }
 
 }  // namespace ui

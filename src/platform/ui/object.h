@@ -9,11 +9,13 @@
 // Coordinates are in the toolkit's design units (see Toolkit content scale),
 // y downwards, relative to the parent component.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/math.h"
 #include "engine/tracked.h"
+#include "ui/texture.h"
 
 namespace ui {
 
@@ -146,6 +148,11 @@ class Image : public Object {
 // for a package's own content, anything else for content from outside the
 // toolkit, which a subclass fetches (the toolkit can be told which class to
 // make for every loader, see Toolkit::SetLoaderFactory).
+//
+// The extension points: LoadExternal fetches outside content and reports it
+// with OnExternalLoadSuccess or OnExternalLoadFailure (now or on a later
+// frame); FreeExternal lets go of it; LoadFromPackage may pick another item
+// before the package content is taken.
 class Loader : public Object {
  public:
   ~Loader() override = default;
@@ -153,22 +160,39 @@ class Loader : public Object {
   const std::string& Url() const { return url_; }
   // Changing the address lets go of the old outside content first.
   void SetUrl(std::string url);
+  // The toolkit's other name for the address.
+  const std::string& Icon() const { return url_; }
+  void SetIcon(std::string url) { SetUrl(std::move(url)); }
 
   // Whether outside content is currently held (set by subclasses).
   bool HasExternalContent() const { return hasExternal_; }
+  // The texture shown: the outside content reported last, or null.
+  const std::shared_ptr<Texture>& GetTexture() const { return texture_; }
+  // The package item shown ("ui://package/item"), empty for outside content.
+  const std::string& PackageItem() const { return packageItem_; }
 
   static bool IsPackageUrl(std::string_view url) { return url.starts_with("ui://"); }
 
  protected:
   // Called for an address that is not a package address; a subclass starts
-  // fetching it and calls SetExternalContentLoaded when it arrives.
+  // fetching it and reports the outcome.
   virtual void LoadExternal() {}
-  // Called before the address changes while outside content is held.
-  virtual void FreeExternal() {}
+  // Called before the address changes while outside content is held, with
+  // the texture shown (may be null).
+  virtual void FreeExternal(const std::shared_ptr<Texture>& texture) { (void)texture; }
+  // Called for a package address; the toolkit's own loading is
+  // LoadPackageItem, which an override calls with the item it settles on.
+  virtual void LoadFromPackage(const std::string& itemUrl) { LoadPackageItem(itemUrl); }
+  void LoadPackageItem(const std::string& itemUrl) { packageItem_ = itemUrl; }
+
+  void OnExternalLoadSuccess(std::shared_ptr<Texture> texture);
+  void OnExternalLoadFailure();
   void SetExternalContentLoaded(bool loaded) { hasExternal_ = loaded; }
 
  private:
   std::string url_;
+  std::string packageItem_;
+  std::shared_ptr<Texture> texture_;
   bool hasExternal_ = false;
 };
 
