@@ -315,10 +315,11 @@ void DrawLoader(const Canvas& c, const Loader& loader, double alpha) {
   const double w = loader.Width(), h = loader.Height();
   if (loader.Url().empty()) return;
   if (Loader::IsPackageUrl(loader.Url())) return Sprite(c, loader.Url(), w, h, engine::Color::White(), alpha);
-  const auto* source = dynamic_cast<const ImageSource*>(&loader);
-  const engine::Image* shown = source ? source->ShownImage() : nullptr;
-  if (!shown || shown->Empty()) return Placeholder(c.cr, w, h, alpha);
-  Picture(c.cr, *shown, 0, 0, shown->Width(), shown->Height(), w, h, engine::Color::White(), alpha);
+  const std::shared_ptr<Texture>& texture = loader.GetTexture();
+  const engine::Image* pixels = texture ? texture->Pixels() : nullptr;
+  if (!pixels || pixels->Empty()) return Placeholder(c.cr, w, h, alpha);
+  const TextureRegion r = texture->Region();
+  Picture(c.cr, *pixels, r.x, r.y, r.width, r.height, w, h, engine::Color::White(), alpha);
 }
 
 void DrawOwnLook(const Canvas& c, const Object& object, double alpha) {

@@ -13,9 +13,10 @@
 // toolkit's font registry (its default for fields that name none) and names a
 // family, "DejaVu Sans", "DejaVu Serif" or "DejaVu Sans Mono"; any other
 // family is drawn in DejaVu Sans. Text wraps at spaces within the field's
-// width. An image whose pixels are not at hand (a loader still fetching, a
-// sprite whose atlas could not be read) is drawn as a placeholder: a grey
-// rectangle with a cross.
+// width. A loader shows its package sprite or the texture record it holds,
+// stretched over its size. An image whose pixels are not at hand (a loader
+// still fetching, a disposed texture, a sprite whose atlas could not be read)
+// is drawn as a placeholder: a grey rectangle with a cross.
 
 #include "engine/image.h"
 #include "engine/raster.h"
@@ -28,14 +29,6 @@ namespace ui {
 
 class Object;
 class Toolkit;
-
-// The pixels a loader shows, for loader classes that hold outside images.
-class ImageSource {
- public:
-  virtual ~ImageSource() = default;
-  // Null while there is nothing to show.
-  virtual const engine::Image* ShownImage() const = 0;
-};
 
 // Draws `object` and what it holds into `target`, with its parent's frame at
 // pixel (x, y) and `scale` pixels per design unit.

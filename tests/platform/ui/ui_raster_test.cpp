@@ -21,6 +21,8 @@ constexpr Color kRed{1, 0, 0, 1};
 constexpr Color kGreen{0, 1, 0, 1};
 constexpr Color kBlue{0, 0, 1, 1};
 constexpr Color kBlack{0, 0, 0, 1};
+constexpr Color kTrack{0.15f, 0.15f, 0.15f, 1};  // a bar's own look
+constexpr Color kBarFill{0.2f, 0.8f, 0.3f, 1};
 
 bool Near(Color a, Color b, float tolerance = 0.02f) {
   return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
@@ -113,7 +115,7 @@ TEST_F(UiRasterTest, ObjectsAppearAtTheirPlacesAndSizes) {
                             {11, 11, kRed},   {38, 28, kRed},   {9, 11, kBlack},  {41, 20, kBlack},  // graph
                             {51, 11, kBlue},  {68, 28, kBlue},  {71, 20, kBlack},                    // sprite
                             {102, 15, kRed},  {138, 15, kBlue},                                      // atlas over a loader
-                            {5, 65, kGreen},  {23, 65, kGreen}, {27, 65, {0.15f, 0.15f, 0.15f, 1}},  // bar at 25 %
+                            {5, 65, kBarFill}, {23, 65, kBarFill}, {27, 65, kTrack},              // bar at 25 %
                             {160, 60, {0, 0.5f, 0, 1}},                                              // alpha halves
                             {5, 85, kBlack},                                                         // invisible
                         });
@@ -142,25 +144,38 @@ TEST_F(UiRasterTest, SpritesWithoutPixelsAndOutsideImagesShowAPlaceholder) {
   ExpectPixels(Draw("S"), {{10, 3, grey}, {50, 3, grey}, {90, 3, grey}, {35, 15, kBlack}});
 }
 
-// A loader class holding outside pixels, as the application's loader does.
-class HeldImageLoader : public Loader, public ImageSource {
+// A loader handed its outside image at once, as the application's loader
+// reports one that has arrived.
+class ArrivedLoader : public Loader {
  public:
-  const engine::Image* ShownImage() const override { return image.Empty() ? nullptr : &image; }
-  engine::Image image;
+  explicit ArrivedLoader(std::shared_ptr<Texture> texture) : texture_(std::move(texture)) {}
+
+ protected:
+  void LoadExternal() override { OnExternalLoadSuccess(texture_); }
+
+ private:
+  std::shared_ptr<Texture> texture_;
 };
 
-TEST_F(UiRasterTest, ALoaderShowsTheOutsideImageItHolds) {
-  HeldImageLoader loader;
+TEST_F(UiRasterTest, ALoaderShowsTheRegionOfTheTextureItHolds) {
+  auto pixels = std::make_shared<engine::Image>(3, 1);
+  pixels->Data()[0] = 0xffffffffu;  // outside the region: never shown
+  pixels->Data()[1] = 0xff00ff00u;
+  pixels->Data()[2] = 0xffff0000u;
+  auto texture = std::make_shared<Texture>(pixels, TextureRegion{1, 0, 2, 1});
+  ArrivedLoader loader(texture);
   loader.SetUrl("https://example.invalid/a.png");
   loader.SetPosition(10, 10);
   loader.SetSize(20, 10);
-  loader.image = engine::Image(2, 1);
-  loader.image.Data()[0] = 0xff00ff00u;
-  loader.image.Data()[1] = 0xffff0000u;
   engine::Image picture(40, 30);
   picture.Fill(kBlack);
   DrawObject(toolkit, loader, picture);
-  ExpectPixels(picture, {{11, 15, kGreen}, {28, 15, kRed}, {5, 5, kBlack}});
+  ExpectPixels(picture, {{10, 15, kGreen}, {29, 15, kRed}, {5, 5, kBlack}});
+  // Disposed under the loader: a placeholder, not freed pixels.
+  texture->Dispose();
+  picture.Fill(kBlack);
+  DrawObject(toolkit, loader, picture);
+  ExpectPixels(picture, {{20, 12, {0.75f, 0.75f, 0.75f, 1}}});
 }
 
 constexpr const char* kTexts = R"({"name": "p", "components": {
@@ -171,11 +186,13 @@ constexpr const char* kTexts = R"({"name": "p", "components": {
     {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "color": "#0000ff", "markup": true,
      "text": "[color=#ff0000]MMMM[/color] MMMM"}]},
   "Named": {"width": 300, "height": 40, "children": [
-    {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "font": "Title", "text": "Agag"}]},
+    {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "font": "Title", "color": "#ffffff",
+     "text": "Agag"}]},
   "Serif": {"width": 300, "height": 40, "children": [
-    {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "font": "DejaVu Serif", "text": "Agag"}]},
+    {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "font": "DejaVu Serif",
+     "color": "#ffffff", "text": "Agag"}]},
   "Default": {"width": 300, "height": 40, "children": [
-    {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "text": "Agag"}]},
+    {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "color": "#ffffff", "text": "Agag"}]},
   "Wrapped": {"width": 300, "height": 100, "children": [
     {"type": "text", "name": "t", "width": 100, "height": 100, "fontSize": 20, "color": "#00ff00",
      "text": "MMM MMM MMM"}]}}})";
@@ -197,6 +214,7 @@ TEST_F(UiRasterTest, TextTakesItsFontFromTheRegistryAndWrapsAtTheFieldsWidth) {
   toolkit.Fonts().Register("Title", "DejaVu Serif");
   toolkit.Fonts().SetDefault("DejaVu Serif");
   const engine::Image serif = Draw("Serif", 300, 40);
+  EXPECT_GT(CountPixels(serif, 0, 0, 300, 40, engine::Color::White()), 50);
   EXPECT_EQ(Draw("Named", 300, 40).Pixels(), serif.Pixels());
   EXPECT_EQ(Draw("Default", 300, 40).Pixels(), serif.Pixels());
   toolkit.Fonts().Clear();  // unknown names and no default: DejaVu Sans
