@@ -22,6 +22,10 @@ struct PictureOptions {
   std::string out;  // PNG file
 };
 
+// "1280x720" -> width, height (1 to engine::Image::kMaxSide each); false for
+// anything else. Every picture-writing command reads --size with it.
+bool ParsePictureSize(const std::string& text, int& width, int& height);
+
 // The exit code: 0 with the file written, 1 when the work failed (the scene
 // cannot be read, no such camera, the file cannot be written), 2 for an
 // unusable root; one error line on stderr otherwise.
