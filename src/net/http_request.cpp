@@ -16,6 +16,7 @@ constexpr const char* kErrorPrefix = "error: ";
 HTTPResponse BuildResponse(const HttpTransfer& attempt, const std::string& url, bool isZip) {
   HTTPResponse response;
   response.Url = url;
+  response.statusCode = attempt.statusCode;
   if (attempt.aborted) {
     response.error = std::string(kErrorPrefix) + "time out";
   } else if (!attempt.error.empty()) {

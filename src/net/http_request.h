@@ -31,6 +31,7 @@ struct HTTPResponse {
   std::string responseStr;           // the body text; empty on failure
   std::optional<std::string> error;  // none on success, else "error: ..."
   std::string Url;                   // the candidate URL of the final attempt
+  long statusCode = 0;               // the HTTP status of the final attempt; 0 without a reply
 
   const std::string& GetResponseText() const { return responseStr; }
   const std::optional<std::string>& Error() const { return error; }
@@ -65,6 +66,10 @@ class HTTPRequest : public std::enable_shared_from_this<HTTPRequest> {
   // True once the response headers of the current attempt arrived.
   bool writeSuccess() const { return requestStatus() >= RequestStatus::ReadRead; }
   bool InFlight() const { return m_attempt != nullptr; }
+  // The body bytes received and the body length announced by the attempt in
+  // flight; -1 while unknown.
+  std::int64_t BytesReceived() const { return m_attempt ? m_attempt->bytesReceived.load() : -1; }
+  std::int64_t BytesExpected() const { return m_attempt ? m_attempt->bytesExpected.load() : -1; }
 
   // The time-out timer's length for a time-out in milliseconds: whole
   // seconds (2500 gives 2 s); below one second the fraction is kept, so a

@@ -19,6 +19,9 @@ class AttemptSink final : public engine::TransferSink {
   void OnAnswerBegins() override { transfer_.SetStatus(RequestStatus::ReadRead); }
   bool OnResponse(const engine::TransferResponse& response) override {
     status_ = response.status;
+    if (status_ == kHttpOk && response.contentLength) {
+      transfer_.bytesExpected.store(static_cast<std::int64_t>(*response.contentLength));
+    }
     return true;
   }
   bool OnData(std::string_view bytes) override {

@@ -38,6 +38,7 @@ struct HttpTransfer {
   std::atomic<int> status{static_cast<int>(RequestStatus::Start)};
   std::atomic<int> abortReason{static_cast<int>(AbortReason::None)};
   std::atomic<std::int64_t> bytesReceived{-1};  // -1 until the body is being collected
+  std::atomic<std::int64_t> bytesExpected{-1};  // the announced body length; -1 when unknown
 
   // The outcome. Written by the worker before it hands the attempt back
   // through the main-thread queue, read on the main thread after that.

@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/settings.h"
 #include "net/url_manager.h"
+#include "resources/ex_loader.h"
 #include "resources/resource_mgr_ex.h"
 #include "scripthost/lua_helper.h"
 #include "ui/toolkit.h"
@@ -246,8 +247,7 @@ std::size_t ExUIPackage::LoadedCount() { return S().m_loadersById.size(); }
 void ExUIPackage::InitVellKit() {
   ReloadVellFont();
   Kit().SetModalLayerColor({0, 0, 0, 0.5f});
-  // The image loader class (with its texture cache) is not part of the
-  // runtime yet; the toolkit's own loader stays.
+  Kit().SetLoaderFactory([] { return std::make_unique<ExLoader>(); });
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include "engine/component.h"
 #include "engine/engine_lua.h"
 #include "lua/binding.h"
+#include "ui/object.h"
+#include "ui/ui_lua.h"
 
 namespace ResManager {
 
@@ -14,9 +16,12 @@ void RegisterResourcesLua(lua::State& state) {
   if (lua::detail::ClassFor(state.L(), typeid(engine::Component)) == nullptr) engine::RegisterEngineLua(state);
   // ... and hands out the asset package's assets and operations.
   if (lua::detail::ClassFor(state.L(), typeid(Strata::Asset)) == nullptr) Strata::RegisterAssetsLua(state);
+  // ExLoader is the toolkit's loader.
+  if (lua::detail::ClassFor(state.L(), typeid(ui::Loader)) == nullptr) ui::RegisterUiLua(state);
   RegisterResourceMgrExLua(state);
   RegisterObjectPoolManagerLua(state);
   RegisterExUIPackageLua(state);
+  RegisterExLoaderLua(state);
 }
 
 }  // namespace ResManager

@@ -2,7 +2,8 @@
 
 // What the scripts see of the resources subsystem: `ResourceMgrEx`,
 // `ObjectPoolManager` (with the pools it hands out as `GameObjectPool`),
-// `ExUIPackage` and `EmojiParser`.
+// `ExUIPackage`, `EmojiParser`, `ExLoader` (with the `NTexture` records it
+// shows) and `UiTextureManager`.
 
 namespace lua {
 class State;
@@ -17,5 +18,6 @@ void RegisterResourcesLua(lua::State& state);
 void RegisterResourceMgrExLua(lua::State& state);
 void RegisterObjectPoolManagerLua(lua::State& state);
 void RegisterExUIPackageLua(lua::State& state);
+void RegisterExLoaderLua(lua::State& state);
 
 }  // namespace ResManager

@@ -9,6 +9,7 @@
 #include "engine/log.h"
 #include "net/event.h"
 #include "resources/ex_ui_package.h"
+#include "resources/ui_texture_manager.h"
 #include "scripthost/runloop.h"
 #include "scripthost/util.h"
 #include "framework/app_const.h"
@@ -41,6 +42,13 @@ std::shared_ptr<const SceneLoad> LoadThroughEngine(engine::Engine& engine, std::
 Main::SceneLoader& SceneLoaderSlot() {
   static Main::SceneLoader loader;
   return loader;
+}
+
+// What the scripts' memory calls reach in the resources subsystem.
+void InstallMemoryHooks() {
+  Util::MemoryHooks hooks;
+  hooks.removeUnusedTextures = [] { ResManager::UiTextureManager::Instance().RemoveUnusedTexture(); };
+  Util::SetMemoryHooks(std::move(hooks));
 }
 
 void LogCostTime(std::string_view what) {
@@ -81,6 +89,7 @@ void Main::ConfigureApplication() {
   ConnectUiToolkit(engine);
   ui::Toolkit::Default().SetContentScaleFactor(DESIGN_WIDTH, DESIGN_HEIGHT);
   ResManager::ExUIPackage::ClearAllData();
+  InstallMemoryHooks();
   Runloop::Instance();
   device.SetMultiTouchEnabled(false);
   engine.GetTime().SetFixedDeltaTime(FIXED_STEP);

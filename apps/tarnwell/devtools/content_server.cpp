@@ -144,6 +144,12 @@ struct ContentServer::Impl {
       }
     }
     const bool satisfiable = found && (req.ranges.empty() || AnyRangeSatisfiable(req.ranges, length));
+    if (const int forced = FaultsFor(file).answerStatus; forced != 0) {
+      Record(req, forced);
+      res.status = forced;
+      res.set_content("fault\n", "text/plain");
+      return;
+    }
     Record(req, !found ? 404 : !satisfiable ? 416 : req.ranges.empty() ? 200 : 206);
     if (!found) {
       res.status = 404;

@@ -36,6 +36,7 @@ struct ContentFaults {
   std::int64_t cutAfterBytes = -1;   // close each reply after this many body bytes; -1 = never
   std::int64_t wrongByteAt = -1;     // flip the bits of the file byte at this offset; -1 = never
   std::string onlyFile;              // apply the faults to this file name only; empty = every file
+  int answerStatus = 0;              // answer file requests with this status and no file; 0 = serve
 };
 
 struct ContentServerOptions {
