@@ -1,9 +1,9 @@
 #pragma once
 
 // `tarnwell picture`: a scene of an installed root, run for some seconds of
-// frames on the virtual clock, and what a camera (or the whole screen) then
-// shows, written as PNG; or a contact sheet of several moments with their
-// time stamps.
+// frames on the virtual clock, and what a camera (or the whole screen, with
+// the scene's UI panels over it) then shows, written as PNG; or a contact
+// sheet of several moments with their time stamps.
 
 #include <optional>
 #include <string>

@@ -18,6 +18,10 @@
 #include "engine/raster.h"
 #include "log_collector.h"
 #include "picture.h"
+#include "resources/ex_ui_package.h"
+#include "startup/ui_link.h"
+#include "ui/toolkit.h"
+#include "ui/ui_raster.h"
 
 namespace tarnwell::app {
 namespace {
@@ -34,7 +38,7 @@ engine::Camera* FindCamera(engine::Engine& engine, const std::string& name) {
 // What the chosen camera, or the whole screen, shows now.
 engine::Image Snapshot(engine::Engine& engine, engine::Camera* camera, const PictureOptions& options) {
   const engine::DrawOptions draw{.debugLines = options.debugLines};
-  if (!camera) return engine::DrawScreen(engine, draw);
+  if (!camera) return ui::DrawScreenWithUi(engine, ui::Toolkit::Default(), draw);
   if (auto texture = camera->TargetTexture()) {
     engine::DrawCamera(*camera, texture->GetImage(), draw);
     return texture->GetImage();
@@ -81,6 +85,10 @@ int MakePicture(const PictureOptions& options) {
   engine::Engine& engine = session.Engine();
   engine.GetDevice().Screen().width = options.width;
   engine.GetDevice().Screen().height = options.height;
+  // The UI toolkit on this screen, so the scene's panels show over it; the
+  // catalogue is read afresh for this root, as a start-up does.
+  Tarnwell::ConnectUiToolkit(engine);
+  ResManager::ExUIPackage::ClearAllData();
   if (!engine.LoadScene(options.scene)) {
     const std::string why = log.FirstError();
     return Failed("the scene '" + options.scene + "' cannot be read" + (why.empty() ? "" : ": " + why));

@@ -5,7 +5,10 @@
 // name with the packages it uses, as the game loads it; the component's
 // images are given real time to arrive (a web image from a development
 // server, an asset image loaded over frames) before the picture is taken,
-// and an image that has not arrived by then shows as a placeholder.
+// and an image that has not arrived by then shows as a placeholder. Asset
+// images come through the root's built-in manifests (an installed root, see
+// `tarnwell install`). Afterwards the component is let go and the texture
+// cache swept, and the counts before and after the sweep are reported.
 
 #include <chrono>
 #include <cmath>
@@ -16,13 +19,18 @@
 #include <thread>
 #include <vector>
 
+#include "assets/updater.h"
+#include "assets/version_operations.h"
+#include "assets/versions.h"
 #include "cli.h"
 #include "client_session.h"
 #include "engine/engine.h"
 #include "engine/image.h"
+#include "engine/log.h"
 #include "log_collector.h"
 #include "picture.h"
 #include "resources/ex_ui_package.h"
+#include "resources/ui_texture_manager.h"
 #include "startup/ui_link.h"
 #include "ui/component.h"
 #include "ui/toolkit.h"
@@ -103,15 +111,30 @@ bool Fit(const ui::Object& screen, const UiPictureOptions& options, int& width, 
   return true;
 }
 
-// The process-wide UI state a run leaves behind goes with it.
+// The process-wide UI and asset state a run leaves behind goes with it.
 struct UiStateReset {
   UiStateReset() { Clear(); }
   ~UiStateReset() { Clear(); }
   static void Clear() {
     ExUIPackage::ClearAllData();
     ui::Toolkit::Default().RemoveAllPackages();
+    Strata::Versions::Reset();
   }
 };
+
+// The built-in manifests of the root registered, as the start-up does
+// before anything loads; false after a bounded real time.
+bool InitializeAssets(engine::Engine& engine) {
+  Strata::Updater::EnsureCreated(engine);
+  const auto initialize = Strata::Versions::InitializeAsync();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!initialize->isDone()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    engine.Step();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return initialize->status == Strata::OperationStatus::Success;
+}
 
 int MakeUiPicture(const UiPictureOptions& options) {
   std::error_code ec;
@@ -122,6 +145,9 @@ int MakeUiPicture(const UiPictureOptions& options) {
   Tarnwell::ConnectUiToolkit(engine);
   const UiStateReset reset;
   ui::Toolkit& toolkit = ui::Toolkit::Default();
+  if (!InitializeAssets(engine)) {
+    engine::Log::Warning("the root's manifests could not be read; asset images show as placeholders");
+  }
 
   ExUIPackage::LoadPackage(options.package);
   if (!ExUIPackage::IsLoaded(options.package)) {
@@ -155,9 +181,15 @@ int MakeUiPicture(const UiPictureOptions& options) {
   const std::string png = picture.EncodePng();
   if (png.empty()) return Failed("the picture could not be encoded");
   if (std::string problem = engine::WriteFileAtomically(options.out, png); !problem.empty()) return Failed(problem);
+  // Let go of the screen, as closing it would, and sweep the texture cache.
+  screen.reset();
+  engine.Step();
+  ResManager::UiTextureManager& textures = ResManager::UiTextureManager::Instance();
+  const std::size_t before = textures.CachedCount();
+  textures.RemoveUnusedTexture();
   log.PrintWarnings();
-  std::printf("wrote %s (%dx%d, %d of %zu outside images arrived)\n", options.out.c_str(), width, height, arrived,
-              loaders.size());
+  std::printf("wrote %s (%dx%d, %d of %zu outside images arrived; textures cached %zu, after the sweep %zu)\n",
+              options.out.c_str(), width, height, arrived, loaders.size(), before, textures.CachedCount());
   return kExitOk;
 }
 

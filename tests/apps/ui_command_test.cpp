@@ -40,11 +40,24 @@ int CountNear(const engine::Image& picture, int x0, int y0, int x1, int y1, Colo
   return count;
 }
 
+// The demo content packed and installed once for the suite; each test
+// works on a copy, so a web image cached by one is not there for the next.
 class UiCommandTest : public ::testing::Test {
  protected:
-  UiCommandTest() {
+  static void SetUpTestSuite() {
     engine::Log::SetConsoleOutput(false);
-    fs::copy(fs::path(TARNWELL_CONTENT_DIR) / "demo" / "package", root_.Path() / "package", fs::copy_options::recursive);
+    installed_ = new testsupport::TempFolder("tw_ui_installed");
+    const fs::path packed = installed_->Path() / "packed";
+    ASSERT_EQ(RunTarnwell({"pack", (fs::path(TARNWELL_CONTENT_DIR) / "demo").string(), packed.string()}), 0);
+    ASSERT_EQ(RunTarnwell({"install", packed.string(), (installed_->Path() / "root").string()}), 0);
+  }
+  static void TearDownTestSuite() {
+    delete installed_;
+    installed_ = nullptr;
+  }
+
+  UiCommandTest() {
+    fs::copy(installed_->Path() / "root", root_.Path(), fs::copy_options::recursive);
     server_.Start(0);
   }
 
@@ -62,6 +75,7 @@ class UiCommandTest : public ::testing::Test {
     return count;
   }
 
+  static inline testsupport::TempFolder* installed_ = nullptr;
   testsupport::TempFolder root_;
   tarnwell::devtools::ContentServer server_{{.contentDir = (fs::path(TARNWELL_CONTENT_DIR) / "demo" / "web").string()}};
 };
@@ -136,6 +150,31 @@ TEST_F(UiCommandTest, WhatItCannotDoIsOneErrorLine) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   }
   EXPECT_FALSE(fs::exists(out));
+}
+
+// A scene's panel on the whole screen of `tarnwell picture`: the UI over
+// what the camera drew.
+TEST_F(UiCommandTest, APanelOfASceneIsDrawnOverTheCamerasView) {
+  const auto scene = [&](bool withPanel) {
+    std::string text = R"({"name": "Hud", "objects": [
+      {"name": "Cam", "components": [{"class": "Camera", "fields": {"backgroundColor": [1, 0, 1]}}]})";
+    if (withPanel) {
+      text += R"(, {"name": "Hud", "components": [{"class": "UIPanel",
+        "fields": {"packageName": "DemoScreen", "componentName": "Profile"}}]})";
+    }
+    return text + "]}";
+  };
+  const auto draw = [&](bool withPanel) {
+    const fs::path file = root_.Path() / "package" / "Hud.scene";
+    std::ofstream(file) << scene(withPanel);
+    const fs::path out = root_.Path() / "hud.png";
+    EXPECT_EQ(RunTarnwell({"picture", "--root", root_.Path().string(), "--scene", "Hud.scene", "--size", "300x200",
+                           "--out", out.string()}),
+              0);
+    return engine::Image::DecodePng(ReadFile(out)).value_or(engine::Image());
+  };
+  EXPECT_TRUE(Near(draw(false).GetPixel(3, 3), Rgb(255, 0, 255)));
+  EXPECT_TRUE(Near(draw(true).GetPixel(3, 3), Rgb(0x28, 0x30, 0x40)));
 }
 
 }  // namespace
