@@ -140,11 +140,17 @@ int MakeUiPicture(const UiPictureOptions& options) {
   std::error_code ec;
   if (!fs::is_directory(options.root, ec)) return UsageError("ui", "root '" + options.root + "' is not a folder");
   LogCollector log("ui");
-  ClientSession session({.root = options.root, .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
+  // Absolute, so paths the runtime builds under the root (the web-image
+  // cache) do not depend on the working folder.
+  const std::string root = fs::absolute(options.root, ec).string();
+  ClientSession session({.root = root, .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
   engine::Engine& engine = session.Engine();
   Tarnwell::ConnectUiToolkit(engine);
   const UiStateReset reset;
   ui::Toolkit& toolkit = ui::Toolkit::Default();
+  // Web images are fetched by worker actions handed back to the main thread,
+  // as in the running game.
+  engine.CreateObject("Loom")->AddComponent("LoomManager");
   if (!InitializeAssets(engine)) {
     engine::Log::Warning("the root's manifests could not be read; asset images show as placeholders");
   }

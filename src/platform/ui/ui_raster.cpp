@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <string>
@@ -189,6 +190,35 @@ void SelectFont(cairo_t* cr, const Toolkit& toolkit, const TextField& field, con
   cairo_set_font_size(cr, run.size);
 }
 
+// Cairo stops drawing altogether at text that is not UTF-8; a script's text
+// may be anything, so each byte that starts no valid sequence becomes "?".
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    bool valid = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
+    if (valid && length > 1) {
+      // Overlong forms, surrogates and values past U+10FFFF are refused too.
+      std::uint32_t code = lead & (0xff >> (length + 1));
+      for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+      static constexpr std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code >= kLeast[length] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    }
+    if (valid) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out += '?';
+      ++i;
+    }
+  }
+  return out;
+}
+
 double Advance(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t extents;
   cairo_text_extents(cr, text.c_str(), &extents);
@@ -224,7 +254,8 @@ std::vector<Line> LayOut(const Canvas& c, const TextField& field, const std::vec
     std::size_t at = 0;
     while (at < run.text.size()) {
       const std::size_t end = run.text.find_first_of(" \n", at);
-      const std::string word = run.text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      const std::string word =
+          ValidUtf8(std::string_view(run.text).substr(at, end == std::string::npos ? std::string::npos : end - at));
       if (!word.empty()) place(run, word, Advance(c.cr, word));
       if (end == std::string::npos) break;
       if (run.text[end] == '\n') {

@@ -193,6 +193,9 @@ constexpr const char* kTexts = R"({"name": "p", "components": {
      "color": "#ffffff", "text": "Agag"}]},
   "Default": {"width": 300, "height": 40, "children": [
     {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "color": "#ffffff", "text": "Agag"}]},
+  "Broken": {"width": 300, "height": 40, "children": [
+    {"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30, "color": "#ffffff", "text": ""},
+    {"type": "graph", "name": "after", "x": 250, "width": 50, "height": 40, "color": "#ff0000"}]},
   "Wrapped": {"width": 300, "height": 100, "children": [
     {"type": "text", "name": "t", "width": 100, "height": 100, "fontSize": 20, "color": "#00ff00",
      "text": "MMM MMM MMM"}]}}})";
@@ -207,6 +210,17 @@ TEST_F(UiRasterTest, MarkupColoursPartsOfATextOnlyWhereMarkupIsOn) {
   const engine::Image plain = Draw("Plain", 300, 40);
   EXPECT_EQ(CountPixels(plain, 0, 0, 300, 40, kRed), 0);
   EXPECT_GT(CountPixels(plain, 0, 0, 300, 40, kBlue), 100);
+}
+
+TEST_F(UiRasterTest, TextThatIsNotUtf8IsShownAndTheRestStillDrawn) {
+  ASSERT_NE(Add(kTexts, false), nullptr);
+  std::unique_ptr<Object> built = toolkit.CreateObject("p", "Broken");
+  static_cast<Component&>(*built).GetChild<TextField>("t")->SetText("ok \xff\xc0\xaf bytes");
+  engine::Image picture(300, 40);
+  picture.Fill(kBlack);
+  DrawObject(toolkit, *built, picture);
+  EXPECT_GT(CountPixels(picture, 0, 0, 240, 40, engine::Color::White()), 30);
+  ExpectPixels(picture, {{270, 20, kRed}});  // drawn after the text
 }
 
 TEST_F(UiRasterTest, TextTakesItsFontFromTheRegistryAndWrapsAtTheFieldsWidth) {
