@@ -99,7 +99,7 @@ TEST_F(UiCommandTest, DrawsTheDemoProfileWithItsImagesAndTexts) {
   for (const Probe& p : std::vector<Probe>{
            {"background", 590, 390, Rgb(0x28, 0x30, 0x40)},
            {"asset image (tex://)", 30, 90, Rgb(224, 112, 32)},
-           {"asset image's light ring", 84, 100, Rgb(250, 235, 200)},
+           {"asset image's light ring", 84, 96, Rgb(250, 235, 200)},
            {"frame sprite round it", 17, 150, Rgb(150, 150, 160)},
            {"local file", 175, 85, Rgb(144, 64, 192)},
            {"local file's diamond", 218, 128, Rgb(255, 255, 255)},
@@ -178,8 +178,9 @@ TEST_F(UiCommandTest, APanelOfASceneIsDrawnOverTheCamerasView) {
               0);
     return engine::Image::DecodePng(ReadFile(out)).value_or(engine::Image());
   };
-  EXPECT_TRUE(Near(draw(false).GetPixel(3, 3), Rgb(255, 0, 255)));
-  EXPECT_TRUE(Near(draw(true).GetPixel(3, 3), Rgb(0x28, 0x30, 0x40)));
+  EXPECT_TRUE(Near(draw(false).GetPixel(1, 1), Rgb(255, 0, 255)));
+  // The panel's top-left corner, whatever content scale the toolkit has.
+  EXPECT_TRUE(Near(draw(true).GetPixel(1, 1), Rgb(0x28, 0x30, 0x40)));
 }
 
 }  // namespace
