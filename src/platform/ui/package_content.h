@@ -24,8 +24,10 @@
 //        "transitions": [{"name": "ani_health_tips", "duration": 2,
 //          "items": [{"target": "txtHealthTips", "property": "alpha", "from": 0, "to": 1,
 //                     "time": 0, "duration": 0.5, "ease": "OutQuad"}]}]}}}
-//   "atlases": ["atlas0"],                  // PNGs at the asset path + "_atlas0.png"
-//   "sprites": {"star": {"atlas": "atlas0", "rect": [0, 0, 64, 64]}}   // x, y from the top left
+// Beside "components", a package may list its images: "atlases", names of PNGs
+// read from the asset path + "_" + name + ".png" when the package is added, and
+// "sprites", rectangles of them (x, y from the atlas's top left):
+//   "atlases": ["atlas0"], "sprites": {"star": {"atlas": "atlas0", "rect": [0, 0, 64, 64]}}
 // Text fields also take "font" (a registry name), "fontSize", "color" ("#rrggbb" or
 // "#rrggbbaa"), "align" ("left", "center", "right") and "markup" (bracket tags on);
 // a "graph" takes "color" as its fill; an "image" shows the sprite named by "src"
