@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/engine_fixture.h"
@@ -241,6 +244,36 @@ TEST_F(UiRasterTest, TextTakesItsFontFromTheRegistryAndWrapsAtTheFieldsWidth) {
   EXPECT_GT(CountPixels(wrapped, 0, 0, 100, 25, kGreen, 0.3f), 20);
   EXPECT_GT(CountPixels(wrapped, 0, 25, 100, 50, kGreen, 0.3f), 20);
   EXPECT_EQ(CountPixels(wrapped, 100, 0, 300, 100, kGreen, 0.3f), 0);
+}
+
+TEST_F(UiRasterTest, AlignmentPlacesEachLineInTheFieldsWidth) {
+  ASSERT_NE(Add(R"({"name": "p", "components": {
+    "left": {"children": [{"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30,
+      "color": "#ffffff", "text": "MM"}]},
+    "center": {"children": [{"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30,
+      "color": "#ffffff", "align": "center", "text": "MM"}]},
+    "right": {"children": [{"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30,
+      "color": "#ffffff", "align": "right", "text": "MM"}]}}})", false),
+            nullptr);
+  // The columns the text's pixels span.
+  const auto span = [&](const std::string& item) {
+    const engine::Image picture = Draw(item, 300, 40);
+    int first = 300, last = -1;
+    for (int x = 0; x < 300; ++x) {
+      if (CountPixels(picture, x, 0, x + 1, 40, engine::Color::White(), 0.5f) > 0) {
+        first = std::min(first, x);
+        last = x;
+      }
+    }
+    return std::pair(first, last);
+  };
+  const auto [leftFirst, leftLast] = span("left");
+  const auto [centerFirst, centerLast] = span("center");
+  const auto [rightFirst, rightLast] = span("right");
+  EXPECT_LT(leftFirst, 8);
+  EXPECT_NEAR((centerFirst + centerLast) / 2.0, 150, 4);
+  EXPECT_GT(rightLast, 290);
+  EXPECT_NEAR(rightLast - rightFirst, leftLast - leftFirst, 1);  // the same text, moved
 }
 
 TEST(RichText, MarkupBecomesStyledRunsAndBadMarkupStaysText) {
