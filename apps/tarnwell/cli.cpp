@@ -16,6 +16,7 @@ int RunSoundCommand(const Args& args);
 int RunPictureCommand(const Args& args);
 int RunApiCommand(const Args& args);
 int RunDigitalCommand(const Args& args);
+int RunUiCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -32,6 +33,8 @@ const std::vector<Command>& Commands() {
       {"api", "tarnwell api [--markdown] [--output FILE]", RunApiCommand},
       {"digital", "tarnwell digital [--seconds S] [--referee FILE] [--snapshot OUT.png] [--size WxH]",
        RunDigitalCommand},
+      {"ui", "tarnwell ui --root DIR --package NAME --component NAME [--size WxH] [--url CHILD=URL]... "
+       "[--wait SECONDS] --out FILE.png", RunUiCommand},
   };
   return commands;
 }

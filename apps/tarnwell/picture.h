@@ -1,9 +1,9 @@
 #pragma once
 
 // `tarnwell picture`: a scene of an installed root, run for some seconds of
-// frames on the virtual clock, and what a camera (or the whole screen) then
-// shows, written as PNG; or a contact sheet of several moments with their
-// time stamps.
+// frames on the virtual clock, and what a camera (or the whole screen, with
+// the scene's UI panels over it) then shows, written as PNG; or a contact
+// sheet of several moments with their time stamps.
 
 #include <optional>
 #include <string>
@@ -21,6 +21,10 @@ struct PictureOptions {
   int sheetFrames = 0;  // > 0: that many frames evenly over `seconds`, in one contact sheet
   std::string out;  // PNG file
 };
+
+// "1280x720" -> width, height (1 to engine::Image::kMaxSide each); false for
+// anything else. Every picture-writing command reads --size with it.
+bool ParsePictureSize(const std::string& text, int& width, int& height);
 
 // The exit code: 0 with the file written, 1 when the work failed (the scene
 // cannot be read, no such camera, the file cannot be written), 2 for an

@@ -16,7 +16,12 @@
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/raster.h"
+#include "log_collector.h"
 #include "picture.h"
+#include "resources/ex_ui_package.h"
+#include "startup/ui_link.h"
+#include "ui/toolkit.h"
+#include "ui/ui_raster.h"
 
 namespace tarnwell::app {
 namespace {
@@ -24,45 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 int Failed(const std::string& message) { return WorkFailed("picture", message); }
-
-// "1280x720" -> width, height; false for anything else.
-bool ParseSize(const std::string& text, int& width, int& height) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  auto number = [](std::string_view part, int& out) {
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
-    return error == std::errc() && end == part.data() + part.size() && out >= 1 && out <= engine::Image::kMaxSide;
-  };
-  const std::string_view all(text);
-  return number(all.substr(0, x), width) && number(all.substr(x + 1), height);
-}
-
-// Engine log lines while the picture is made: errors explain a failure,
-// warnings are passed on after it.
-class LogCollector {
- public:
-  LogCollector() : consoleWas_(true) {
-    engine::Log::SetConsoleOutput(false);
-    id_ = engine::Log::AddMainThreadListener([this](const engine::LogLine& line) {
-      if (line.type == engine::LogType::Error || line.type == engine::LogType::Exception) errors_.push_back(line.message);
-      if (line.type == engine::LogType::Warning) warnings_.push_back(line.message);
-    });
-  }
-  ~LogCollector() {
-    engine::Log::RemoveListener(id_);
-    engine::Log::SetConsoleOutput(consoleWas_);
-  }
-  std::string FirstError() const { return errors_.empty() ? std::string() : errors_.front(); }
-  void PrintWarnings() const {
-    for (const std::string& w : warnings_) std::fprintf(stderr, "tarnwell picture: warning: %s\n", w.c_str());
-  }
-
- private:
-  bool consoleWas_;
-  engine::LogListenerId id_ = 0;
-  std::vector<std::string> errors_;
-  std::vector<std::string> warnings_;
-};
 
 engine::Camera* FindCamera(engine::Engine& engine, const std::string& name) {
   engine::Object* object = engine.Find(name, true);
@@ -72,7 +38,7 @@ engine::Camera* FindCamera(engine::Engine& engine, const std::string& name) {
 // What the chosen camera, or the whole screen, shows now.
 engine::Image Snapshot(engine::Engine& engine, engine::Camera* camera, const PictureOptions& options) {
   const engine::DrawOptions draw{.debugLines = options.debugLines};
-  if (!camera) return engine::DrawScreen(engine, draw);
+  if (!camera) return ui::DrawScreenWithUi(engine, ui::Toolkit::Default(), draw);
   if (auto texture = camera->TargetTexture()) {
     engine::DrawCamera(*camera, texture->GetImage(), draw);
     return texture->GetImage();
@@ -100,14 +66,29 @@ engine::Image Sheet(engine::Engine& engine, engine::Camera* camera, const Pictur
 
 }  // namespace
 
+bool ParsePictureSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  auto number = [](std::string_view part, int& out) {
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), out);
+    return error == std::errc() && end == part.data() + part.size() && out >= 1 && out <= engine::Image::kMaxSide;
+  };
+  const std::string_view all(text);
+  return number(all.substr(0, x), width) && number(all.substr(x + 1), height);
+}
+
 int MakePicture(const PictureOptions& options) {
   std::error_code ec;
   if (!fs::is_directory(options.root, ec)) return UsageError("picture", "root '" + options.root + "' is not a folder");
-  LogCollector log;
+  LogCollector log("picture");
   ClientSession session({.root = options.root, .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
   engine::Engine& engine = session.Engine();
   engine.GetDevice().Screen().width = options.width;
   engine.GetDevice().Screen().height = options.height;
+  // The UI toolkit on this screen, so the scene's panels show over it; the
+  // catalogue is read afresh for this root, as a start-up does.
+  Tarnwell::ConnectUiToolkit(engine);
+  ResManager::ExUIPackage::ClearAllData();
   if (!engine.LoadScene(options.scene)) {
     const std::string why = log.FirstError();
     return Failed("the scene '" + options.scene + "' cannot be read" + (why.empty() ? "" : ": " + why));
@@ -149,7 +130,7 @@ int RunPictureCommand(const Args& args) {
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   parser->add_option("--out", options.out, "PNG file to write")->required();
   if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
-  if (!size.empty() && !ParseSize(size, options.width, options.height)) {
+  if (!size.empty() && !ParsePictureSize(size, options.width, options.height)) {
     return UsageError("picture", "--size needs WIDTHxHEIGHT in pixels (1 to 8192 each), not '" + size + "'");
   }
   if (options.seconds > 24 * 3600) {

@@ -7,8 +7,10 @@
 
 #include "engine/engine.h"
 #include "setpieces/camera_fit.h"
+#include "resources/ex_ui_package.h"
 #include "tween/tween.h"
 #include "ui/engine_link.h"
+#include "ui/panel.h"
 #include "ui/toolkit.h"
 
 namespace Tarnwell {
@@ -38,6 +40,12 @@ void ConnectUiToolkit(engine::Engine& engine) {
   // The toolkit's stage camera letterboxes the UI to its design aspect.
   ui::SetStageCameraCreated([](engine::Object& stage) { stage.AddComponent<CameraFit>(); });
   ui::StageCamera(engine);
+  // Panels in scenes hold their package through the counted catalogue, as
+  // every other user of a package does.
+  ui::Panel::SetPackageHooks({
+      .load = [](const std::string& name) { ResManager::ExUIPackage::LoadPackage(name); },
+      .unload = [](const std::string& name) { ResManager::ExUIPackage::UnloadPackage(name); },
+  });
   // The tweens the scripts start (TweenUtils, card turns) and those of the UI
   // run on the process-wide tween manager; nothing else advances it. A new
   // engine is a new run of the application: what the last one left running

@@ -118,6 +118,8 @@ const std::vector<Reach> kReach = {
     {"ResourceMgrEx", "ResourceMgrEx.Instance", {"LoadAsset", "LoadAssetEx", "LoadAssetAsync", "UnLoadResource",
         "LoadPrefab", "LoadTexture", "LoadSprite", "LoadMaterial", "LoadVideoClip", "LoadAudio", "LoadTextAsset",
         "Instantiate", "Destroy", "InstantiateAsync", "SaveFile"}},
+    {"UIPanel", "Object.Create('reach panel'):AddComponent('UIPanel')", {"PackageName", "ComponentName", "X", "Y",
+        "SortingOrder", "PackageLoaded", "SetSource", "SetPosition", "GetContent"}},
     {"ExUIPackage", nullptr, {"LoadPackage", "UnloadPackage", "ClearVellResNow", "ClearAllData", "InitVellKit",
         "ReloadVellFont", "LazyInitData", "LogErrorRef", "LogLoadedPackage", "CreateExtensionUrl"}},
     {"EmojiParser", "EmojiParser.New({smile = 'ui://Emoji/smile'})", {"ParseEmoji"}},

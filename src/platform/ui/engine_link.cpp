@@ -3,10 +3,12 @@
 #include <utility>
 
 #include "engine/camera.h"
+#include "ui/panel.h"
 
 namespace ui {
 
 engine::HookId DriveWithEngine(engine::Engine& engine, Toolkit& toolkit) {
+  RegisterPanelClass();
   const engine::ScreenState& screen = engine.GetDevice().Screen();
   toolkit.SetScreenSize(static_cast<float>(screen.width), static_cast<float>(screen.height));
   return engine.AddFrameHook(engine::FramePhase::Update,

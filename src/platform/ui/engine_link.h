@@ -12,7 +12,8 @@
 namespace ui {
 
 // Updates `toolkit` with the frame's unscaled time in the engine's Update
-// phase and takes the device's screen size. Remove the returned hook to stop.
+// phase and takes the device's screen size; scenes may then carry panels
+// ("UIPanel", see panel.h). Remove the returned hook to stop.
 engine::HookId DriveWithEngine(engine::Engine& engine, Toolkit& toolkit = Toolkit::Default());
 
 // The camera the toolkit draws its screen with: an object "Stage Camera"

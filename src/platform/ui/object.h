@@ -2,7 +2,7 @@
 
 // Things on a UI screen. The stand-in keeps their state (place, size, pivot,
 // scale, rotation, alpha, visibility, text, image address) exactly as a real
-// toolkit would, and draws nothing.
+// toolkit would; ui_raster.h draws them into pictures.
 //
 // Every UI object derives engine::Tracked, so code and scripts keep them
 // through engine::Handle<ui::Object> and a destroyed object is never reached.
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/math.h"
 #include "engine/tracked.h"
 #include "ui/texture.h"
 
@@ -87,14 +88,60 @@ class Object : public engine::Tracked {
   bool visible_ = true;
 };
 
-// A piece of text on screen.
+enum class TextAlign { Left, Center, Right };
+
+// A piece of text on screen, in one font, size and colour; with markup on,
+// bracket tags ("[color=#ff0000]red[/color]", "[b]") style parts of it.
 class TextField : public Object {
  public:
   const std::string& Text() const { return text_; }
   void SetText(std::string text) { text_ = std::move(text); }
 
+  // A name of the toolkit's font registry; empty: the default font.
+  const std::string& Font() const { return font_; }
+  void SetFont(std::string font) { font_ = std::move(font); }
+  // In design units; never below 1.
+  float FontSize() const { return fontSize_; }
+  void SetFontSize(float size) { fontSize_ = size < 1 ? 1 : size; }
+  engine::Color Color() const { return color_; }
+  void SetColor(engine::Color color) { color_ = color; }
+  TextAlign Align() const { return align_; }
+  void SetAlign(TextAlign align) { align_ = align; }
+  bool MarkupEnabled() const { return markup_; }
+  void SetMarkupEnabled(bool enabled) { markup_ = enabled; }
+
  private:
   std::string text_;
+  std::string font_;
+  float fontSize_ = 24;
+  engine::Color color_ = engine::Color::Black();
+  TextAlign align_ = TextAlign::Left;
+  bool markup_ = false;
+};
+
+// A plain shape: a rectangle filled with one colour (none by default, so a
+// graph used as a hit area shows nothing).
+class Graph : public Object {
+ public:
+  engine::Color Fill() const { return fill_; }
+  void SetFill(engine::Color fill) { fill_ = fill; }
+
+ private:
+  engine::Color fill_{0, 0, 0, 0};
+};
+
+// A sprite of a package, stretched over the object's size and tinted.
+class Image : public Object {
+ public:
+  // "ui://package/sprite"; empty shows nothing.
+  const std::string& Sprite() const { return sprite_; }
+  void SetSprite(std::string url) { sprite_ = std::move(url); }
+  engine::Color Tint() const { return tint_; }
+  void SetTint(engine::Color tint) { tint_ = tint; }
+
+ private:
+  std::string sprite_;
+  engine::Color tint_ = engine::Color::White();
 };
 
 // Shows an image (or other content) given by address: "ui://package/item"

@@ -1,13 +1,16 @@
 #include "ui/package.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/image.h"
 #include "engine/log.h"
 #include "ui/package_content.h"
+#include "ui/rich_text.h"
 #include "ui/toolkit.h"
 
 namespace ui {
@@ -27,6 +30,23 @@ std::vector<std::string> Package::ItemNames() const {
   std::vector<std::string> names;
   for (const auto& [name, def] : content_->components) names.push_back(name);
   return names;
+}
+
+bool Package::HasSprite(std::string_view spriteName) const { return content_->sprites.contains(spriteName); }
+
+std::optional<SpriteFrame> Package::FindSprite(std::string_view spriteName) const {
+  const auto found = content_->sprites.find(spriteName);
+  if (found == content_->sprites.end()) return std::nullopt;
+  const detail::SpriteDef& def = found->second;
+  SpriteFrame frame{nullptr, def.x, def.y, def.width, def.height};
+  const auto atlas = atlases_.find(def.atlas);
+  // A rectangle reaching past its atlas is content gone wrong: a placeholder
+  // shows it, rather than pixels read from outside the image.
+  if (atlas != atlases_.end() && def.x + def.width <= atlas->second.Width() &&
+      def.y + def.height <= atlas->second.Height()) {
+    frame.atlas = &atlas->second;
+  }
+  return frame;
 }
 
 namespace detail {
@@ -105,7 +125,7 @@ void ReadPair(const json& j, const char* key, std::optional<float>& a, std::opti
 
 Kind KindOf(const std::string& type) {
   static const std::map<std::string, Kind, std::less<>> kinds = {
-      {"image", Kind::Plain},         {"graph", Kind::Plain},        {"text", Kind::Text},
+      {"image", Kind::Image},         {"graph", Kind::Graph},        {"text", Kind::Text},
       {"loader", Kind::Loader},       {"component", Kind::Component}, {"progress", Kind::Progress},
       {"list", Kind::List},           {"button", Kind::Button}};
   auto it = kinds.find(type);
@@ -116,6 +136,8 @@ Kind KindOf(const std::string& type) {
 bool IsContainer(Kind kind) {
   return kind == Kind::Component || kind == Kind::Progress || kind == Kind::List || kind == Kind::Button;
 }
+
+void ReadLook(const json& j, ElementDef& e);
 
 ElementDef ReadElement(const json& j, const char* typeKey, const char* defaultType) {
   ElementDef e;
@@ -140,8 +162,72 @@ ElementDef ReadElement(const json& j, const char* typeKey, const char* defaultTy
   e.value = OptionalFloat(j, "value");
   e.defaultItem = Optional<std::string>(j, "defaultItem");
   if (j.contains("numItems")) e.numItems = IntOf(j.at("numItems"), "numItems", 0, kMaxListItems);
-  if (!IsContainer(e.kind) && !e.source.empty()) throw std::runtime_error("\"src\" on an element that is no component");
+  if (!IsContainer(e.kind) && e.kind != Kind::Image && !e.source.empty()) {
+    throw std::runtime_error("\"src\" on an element that is no component or image");
+  }
+  ReadLook(j, e);
   return e;
+}
+
+// How a text, graph or image looks: font, size, colour, alignment, markup.
+void ReadLook(const json& j, ElementDef& e) {
+  e.font = Optional<std::string>(j, "font");
+  if (j.contains("fontSize")) {
+    const float size = FloatOf(j.at("fontSize"), "fontSize");
+    if (size < 1 || size > 1000) throw std::runtime_error("\"fontSize\" must be from 1 to 1000");
+    e.fontSize = size;
+  }
+  if (j.contains("color")) {
+    const json& color = j.at("color");
+    const std::optional<engine::Color> parsed =
+        color.is_string() ? ParseColorText(color.get<std::string>()) : std::nullopt;
+    if (!parsed) throw std::runtime_error("\"color\" must be \"#rrggbb\" or \"#rrggbbaa\"");
+    e.color = parsed;
+  }
+  e.markup = Optional<bool>(j, "markup");
+  if (j.contains("align")) {
+    const std::string align = j.at("align").get<std::string>();
+    if (align != "left" && align != "center" && align != "right") {
+      throw std::runtime_error("\"align\" must be \"left\", \"center\" or \"right\"");
+    }
+    e.align = align;
+  }
+}
+
+// An atlas name becomes part of an asset name: nothing that could step out
+// of the package's folder.
+bool IsPlainName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+void ReadSprites(const json& j, PackageContent& content) {
+  for (const json& atlas : ListOr(j, "atlases")) {
+    const std::string name = atlas.get<std::string>();
+    if (!IsPlainName(name)) throw std::runtime_error("atlas name \"" + name + "\" must be letters, digits, _ or -");
+    content.atlases.push_back(name);
+  }
+  if (!j.contains("sprites")) return;
+  const json& sprites = j.at("sprites");
+  if (!sprites.is_object()) throw std::runtime_error("\"sprites\" must be an object");
+  for (const auto& [name, sprite] : sprites.items()) {
+    SpriteDef def;
+    def.atlas = sprite.at("atlas").get<std::string>();
+    if (std::find(content.atlases.begin(), content.atlases.end(), def.atlas) == content.atlases.end()) {
+      throw std::runtime_error("sprite " + name + ": no atlas \"" + def.atlas + "\"");
+    }
+    const json& rect = sprite.at("rect");
+    if (!rect.is_array() || rect.size() != 4) throw std::runtime_error("sprite " + name + ": \"rect\" needs four numbers");
+    def.x = IntOf(rect[0], "rect", 0, engine::Image::kMaxSide);
+    def.y = IntOf(rect[1], "rect", 0, engine::Image::kMaxSide);
+    def.width = IntOf(rect[2], "rect", 1, engine::Image::kMaxSide);
+    def.height = IntOf(rect[3], "rect", 1, engine::Image::kMaxSide);
+    content.sprites.emplace(name, def);
+  }
 }
 
 TransitionProperty PropertyOf(const std::string& name) {
@@ -272,6 +358,8 @@ std::unique_ptr<Object> MakeEmpty(Kind kind, Toolkit& toolkit) {
   CountBuiltObject();
   switch (kind) {
     case Kind::Plain: return std::make_unique<Object>();
+    case Kind::Image: return std::make_unique<Image>();
+    case Kind::Graph: return std::make_unique<Graph>();
     case Kind::Text: return std::make_unique<TextField>();
     case Kind::Loader: return toolkit.MakeLoader();
     case Kind::Component: return std::make_unique<Component>();
@@ -280,6 +368,15 @@ std::unique_ptr<Object> MakeEmpty(Kind kind, Toolkit& toolkit) {
     case Kind::Button: return std::make_unique<Button>();
   }
   return std::make_unique<Object>();
+}
+
+void ApplyText(const ElementDef& e, TextField& text) {
+  if (e.text) text.SetText(*e.text);
+  if (e.font) text.SetFont(*e.font);
+  if (e.fontSize) text.SetFontSize(*e.fontSize);
+  if (e.color) text.SetColor(*e.color);
+  if (e.markup) text.SetMarkupEnabled(*e.markup);
+  if (e.align) text.SetAlign(*e.align == "center" ? TextAlign::Center : *e.align == "right" ? TextAlign::Right : TextAlign::Left);
 }
 
 void ApplyValues(const ElementDef& e, Object& object) {
@@ -291,7 +388,12 @@ void ApplyValues(const ElementDef& e, Object& object) {
   if (e.rotation) object.SetRotation(*e.rotation);
   if (e.alpha) object.SetAlpha(*e.alpha);
   if (e.visible) object.SetVisible(*e.visible);
-  if (auto* text = dynamic_cast<TextField*>(&object); text && e.text) text->SetText(*e.text);
+  if (auto* text = dynamic_cast<TextField*>(&object)) ApplyText(e, *text);
+  if (auto* graph = dynamic_cast<Graph*>(&object); graph && e.color) graph->SetFill(*e.color);
+  if (auto* image = dynamic_cast<Image*>(&object)) {
+    if (e.url) image->SetSprite(*e.url);
+    if (e.color) image->SetTint(*e.color);
+  }
   if (auto* loader = dynamic_cast<Loader*>(&object); loader && e.url) loader->SetUrl(*e.url);
   if (auto* bar = dynamic_cast<ProgressBar*>(&object)) {
     if (e.min) bar->SetMin(*e.min);
@@ -331,6 +433,9 @@ std::unique_ptr<Object> BuildElement(const PackageContent& content, const Elemen
   }
   if (!object) object = MakeEmpty(e.kind, toolkit);
   ApplyValues(e, *object);
+  if (auto* image = dynamic_cast<Image*>(object.get()); image && !e.source.empty()) {
+    image->SetSprite(Toolkit::ItemUrl(content.name, e.source));
+  }
   return object;
 }
 
@@ -364,6 +469,7 @@ std::unique_ptr<PackageContent> ParsePackage(std::string_view text, std::string*
     content->id = j.value("id", content->name);
     content->dependencies = j.value("dependencies", std::vector<std::string>());
     if (content->name.empty()) throw std::runtime_error("the package has no name");
+    ReadSprites(j, *content);
     if (j.contains("components")) {
       const json& components = j.at("components");
       if (!components.is_object()) throw std::runtime_error("\"components\" must be an object");

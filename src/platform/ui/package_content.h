@@ -25,7 +25,15 @@
 //        "transitions": [{"name": "ani_health_tips", "duration": 2,
 //          "items": [{"target": "txtHealthTips", "property": "alpha", "from": 0, "to": 1,
 //                     "time": 0, "duration": 0.5, "ease": "OutQuad"}]}]}}}
-// Element types: "image" (the default) and "graph" are plain objects; "component",
+// Beside "components", a package may list its images: "atlases", names of PNGs
+// read from the asset path + "_" + name + ".png" when the package is added, and
+// "sprites", rectangles of them (x, y from the atlas's top left):
+//   "atlases": ["atlas0"], "sprites": {"star": {"atlas": "atlas0", "rect": [0, 0, 64, 64]}}
+// Text fields also take "font" (a registry name), "fontSize", "color" ("#rrggbb" or
+// "#rrggbbaa"), "align" ("left", "center", "right") and "markup" (bracket tags on);
+// a "graph" takes "color" as its fill; an "image" shows the sprite named by "src"
+// (same package) or "url" ("ui://package/sprite"), tinted by "color".
+// Element types: "image" (the default), "graph", "text", "loader"; "component",
 // "progress", "button" and "list" may take their content from another component ("src" in
 // the same package, or "url"). Transition properties: "x", "y", "alpha", "scale",
 // "rotation", "rotationX", "rotationY"; "ease" is a curve name or number.
@@ -37,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/math.h"
 #include "ui/transition.h"
 
 namespace ui {
@@ -46,7 +55,7 @@ class Toolkit;
 
 namespace detail {
 
-enum class Kind { Plain, Text, Loader, Component, Progress, List, Button };
+enum class Kind { Plain, Image, Graph, Text, Loader, Component, Progress, List, Button };
 
 // Values an element may set; unset ones keep what the built object has.
 struct ElementDef {
@@ -61,6 +70,17 @@ struct ElementDef {
   std::optional<float> min, max, value;
   std::optional<std::string> defaultItem;
   std::optional<int> numItems;
+  std::optional<std::string> font;
+  std::optional<float> fontSize;
+  std::optional<engine::Color> color;
+  std::optional<bool> markup;
+  std::optional<std::string> align;
+};
+
+// A rectangle of an atlas, in the atlas's pixels from its top left.
+struct SpriteDef {
+  std::string atlas;
+  int x = 0, y = 0, width = 0, height = 0;
 };
 
 struct ControllerDef {
@@ -87,6 +107,8 @@ struct PackageContent {
   std::string name;
   std::vector<std::string> dependencies;
   std::map<std::string, ComponentDef, std::less<>> components;
+  std::vector<std::string> atlases;
+  std::map<std::string, SpriteDef, std::less<>> sprites;
 };
 
 // The description read from its JSON text, or null with `problem` set.

@@ -39,8 +39,34 @@ Package* Toolkit::AddPackage(std::string_view assetPath, const PackageSource& so
     engine::Log::Error("UI package " + descriptionName + ": another package is already named " + content->name);
     return nullptr;
   }
-  packages_.push_back(std::unique_ptr<Package>(new Package(std::string(assetPath), std::move(content))));
+  auto package = std::unique_ptr<Package>(new Package(std::string(assetPath), std::move(content)));
+  ReadAtlases(*package, source);
+  packages_.push_back(std::move(package));
   return packages_.back().get();
+}
+
+void Toolkit::ReadAtlases(Package& package, const PackageSource& source) {
+  for (const std::string& atlas : package.Content().atlases) {
+    const std::string assetName = package.AssetPath() + "_" + atlas + ".png";
+    const std::optional<std::string> bytes = source(assetName);
+    std::string problem = "not found";
+    std::optional<engine::Image> image = bytes ? engine::Image::DecodePng(*bytes, &problem) : std::nullopt;
+    if (!image) {
+      engine::Log::Error("UI package " + package.Name() + ": atlas " + assetName + " cannot be read: " + problem);
+      continue;
+    }
+    package.atlases_.emplace(atlas, std::move(*image));
+  }
+}
+
+std::optional<SpriteFrame> Toolkit::FindSprite(std::string_view url) const {
+  if (!url.starts_with("ui://")) return std::nullopt;
+  url.remove_prefix(5);
+  const auto slash = url.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  Package* package = GetPackageByName(url.substr(0, slash));
+  if (!package) package = GetPackageById(url.substr(0, slash));
+  return package ? package->FindSprite(url.substr(slash + 1)) : std::nullopt;
 }
 
 Package* Toolkit::FindPackage(const std::function<bool(const Package&)>& matches) const {

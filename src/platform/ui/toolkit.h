@@ -75,6 +75,8 @@ class Toolkit {
     }
     return nullptr;
   }
+  // The sprite of an address "ui://package/sprite" (package by name or id).
+  std::optional<SpriteFrame> FindSprite(std::string_view url) const;
   static std::string ItemUrl(std::string_view packageName, std::string_view itemName) {
     return "ui://" + std::string(packageName) + "/" + std::string(itemName);
   }
@@ -114,6 +116,7 @@ class Toolkit {
  private:
   void Rescale();
   Package* FindPackage(const std::function<bool(const Package&)>& matches) const;
+  static void ReadAtlases(Package& package, const PackageSource& source);
 
   PackageSource source_;
   std::vector<std::unique_ptr<Package>> packages_;

@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/engine_lua.h"
 #include "lua/binding.h"
 #include "ui/component.h"
+#include "ui/panel.h"
 #include "ui/transition.h"
 
 namespace ui {
@@ -52,7 +54,13 @@ void RegisterComponent(lua::State& state) {
 void RegisterLeaves(lua::State& state) {
   lua::ClassBuilder<TextField>(state, "UITextField")
       .Inherits<Object>()
-      .Property("Text", [](const TextField& t) { return t.Text(); }, [](TextField& t, const std::string& s) { t.SetText(s); });
+      .Property("Text", [](const TextField& t) { return t.Text(); }, [](TextField& t, const std::string& s) { t.SetText(s); })
+      .Property("Font", [](const TextField& t) { return t.Font(); }, [](TextField& t, const std::string& f) { t.SetFont(f); })
+      .Property("FontSize", &TextField::FontSize, &TextField::SetFontSize)
+      .Property("MarkupEnabled", &TextField::MarkupEnabled, &TextField::SetMarkupEnabled);
+  lua::ClassBuilder<Image>(state, "UIImage")
+      .Inherits<Object>()
+      .Property("Sprite", [](const Image& i) { return i.Sprite(); }, [](Image& i, const std::string& u) { i.SetSprite(u); });
   lua::ClassBuilder<Loader>(state, "UILoader")
       .Inherits<Object>()
       .Property("Url", [](const Loader& l) { return l.Url(); }, [](Loader& l, const std::string& u) { l.SetUrl(u); });
@@ -66,6 +74,25 @@ void RegisterLeaves(lua::State& state) {
       .Property("NumItems", &List::NumItems, &List::SetNumItems)
       .Property("DefaultItem", [](const List& l) { return l.DefaultItem(); },
                 [](List& l, const std::string& url) { l.SetDefaultItem(url); });
+}
+
+// A panel is a component of a scene object; scripts add one by class name
+// ("UIPanel") and name what it shows.
+void RegisterPanel(lua::State& state) {
+  if (lua::detail::ClassFor(state.L(), typeid(engine::Component)) == nullptr) engine::RegisterEngineLua(state);
+  lua::ClassBuilder<Panel>(state, "UIPanel")
+      .Inherits<engine::Component>()
+      .Property("PackageName", [](const Panel& p) { return p.PackageName(); })
+      .Property("ComponentName", [](const Panel& p) { return p.ComponentName(); })
+      .Property("X", &Panel::X)
+      .Property("Y", &Panel::Y)
+      .Property("SortingOrder", &Panel::SortingOrder, &Panel::SetSortingOrder)
+      .Property("PackageLoaded", &Panel::PackageLoaded)
+      .Method("SetSource", [](Panel& p, const std::string& package, const std::string& component) {
+        p.SetSource(package, component);
+      })
+      .Method("SetPosition", &Panel::SetPosition)
+      .Method("GetContent", [](Panel& p) { return HandleOf(p.Content()); });
 }
 
 void RegisterControllerAndTransition(lua::State& state) {
@@ -98,6 +125,7 @@ void RegisterUiLua(lua::State& state) {
   RegisterComponent(state);
   RegisterLeaves(state);
   RegisterControllerAndTransition(state);
+  RegisterPanel(state);
 }
 
 }  // namespace ui
