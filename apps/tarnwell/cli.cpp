@@ -15,6 +15,7 @@ int RunServeCommand(const Args& args);
 int RunSoundCommand(const Args& args);
 int RunPictureCommand(const Args& args);
 int RunApiCommand(const Args& args);
+int RunBattleCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -29,6 +30,9 @@ const std::vector<Command>& Commands() {
       {"picture", "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
        "[--sheet N] [--debug-lines] --out FILE.png", RunPictureCommand},
       {"api", "tarnwell api [--markdown] [--output FILE]", RunApiCommand},
+      {"battle", "tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE] [--root DIR] "
+       "[--lua-dir DIR] [--record FILE | --replay FILE]",
+       RunBattleCommand},
   };
   return commands;
 }
