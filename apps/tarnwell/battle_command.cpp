@@ -450,7 +450,9 @@ std::string CheckOptions(const BattleOptions& options, double seconds) {
   if (options.replay && seconds > kMaxSeconds + kTimeSlack) return "--replay: the record lasts more than 60 s";
   if (seconds <= 0 || seconds > kMaxSeconds) return "--seconds needs a number of seconds above 0 and at most 60";
   if (options.at && *options.at > seconds + kTimeSlack) {
-    return "--at " + std::to_string(*options.at) + " is after the battle's end";
+    char text[96];
+    std::snprintf(text, sizeof text, "--at %g is after the battle's end at %g s", *options.at, seconds);
+    return text;
   }
   if (options.root) {
     if (std::string problem = CheckFolder("--root", *options.root); !problem.empty()) return problem;
