@@ -4,13 +4,15 @@
 // battle. The scripts decide the battle; this component only indexes, places
 // and moves the presentation by the ids the scripts hand it.
 //
-// So far: the battle's lifecycle and time scales, summons placed between two
-// points and moved each frame, the two quadtrees of the ground plane (one
+// So far: the battle's lifecycle and time scales, summons of every kind with
+// their renders, the two quadtrees of the ground plane (one
 // per side), the blocking query over them, the steering query and the debug
 // outlines of the trees. Main thread only.
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "battle/battle_summon_ctrl.h"
@@ -45,16 +47,53 @@ class BattleObjMgr : public engine::Component {
   void ClearAllSummon();
   void ClearSimpleGOEventPool();
 
-  // Summons. A straight flight between two points over `time` seconds of
-  // battle time, owned by uid (whose pause state governs it). Gives the
-  // carrier back. A sid still moving is cancelled first.
+  // Summons. Each creation gives the carrier back, or null when a unit point
+  // it needs is missing (then nothing is taken). The moving kinds fly one
+  // segment over `time` seconds of battle time, governed by the pause state
+  // of their owner (uidAtk, or uid for CreateSummonToPos); a sid still moving
+  // is cancelled first. Points are read once: summons do not follow units.
+  // The camp arguments are accepted and not used. `radian` is a height in
+  // world units.
+  engine::Transform* CreateSummonOnPos(int sid, int camp, float posx, float posy, float posz);
+  engine::Transform* CreateSummonOnTarget(int sid, int camp, int uidTag, int campTag, const std::string& toBind);
+  engine::Transform* CreateSummonMoveBy(int sid, int uidAtk, int campAtk, const std::string& startBind, float deg,
+                                        float speed, float time, float sOffsetX, float sOffsetY, float sOffsetZ);
+  engine::Transform* CreateSummonMoveTo(int sid, int camp, int uidAtk, int campAtk, const std::string& startBind,
+                                        float sOffsetX, float sOffsetY, float sOffsetZ, int uidTag, int campTag,
+                                        const std::string& toBind, float eOffsetX, float eOffsetY, float eOffsetZ,
+                                        float time);
+  engine::Transform* CreateSummonU2P(int sid, int camp, int uidAtk, const std::string& startBind, float toPosx,
+                                     float toPosy, float toPosz, float time);
   engine::Transform* CreateSummonToPos(int sid, int uid, int camp, float startPosx, float startPosy,
                                        float startPosz, float toPosx, float toPosy, float toPosz, float time);
-  // Recycles the carrier and cancels the motion.
+  engine::Transform* CreateSummonRadianTo(int sid, int camp, int uidAtk, int campAtk, const std::string& startBind,
+                                          int uidTag, int campTag, const std::string& toBind, float offsetX,
+                                          float offsetY, float offsetZ, float radian, float time);
+  engine::Transform* CreateSummonRadianToPos(int sid, int camp, int uidAtk, const std::string& startBind,
+                                             float toPosx, float toPosy, float toPosz, float radian, float time,
+                                             bool lookAt);
+  engine::Transform* CreateSummonMissile(int sid, int uidAtk, const std::string& startBind, int uidTag,
+                                         const std::string& toBind, float radian, float radianScale,
+                                         float offsetAngle, float time, bool lookAt);
+  // Requests the summon's render from the pool resName (made from resPath if
+  // needed); it arrives now or on a later frame. uids is the unit whose
+  // exemption from a pause puts the render in unscaled time.
+  void CreateSummonRender(int sid, int uids, const std::string& resName, const std::string& resPath, float scale);
+  // Hands the render back to its pool; one still loading goes back on arrival.
+  void DestroySummonRender(int sid);
+  // Recycles the carrier and cancels the motion (and a render still loading).
   void DestroySummon(int sid);
   // The per-frame step of all summons by deltaTime seconds of battle time.
   void UpdateAllSummon(float deltaTime);
   std::size_t SummonsInFlight() const;
+  engine::Transform* SummonRenderOf(int sid) const;
+
+  // Unit roots and the unit tables summons read their points from.
+  engine::Transform* CreateAndGetUnitGO(int uid, int camp, float initPosx, float initPosY, float initPosZ,
+                                        float initDeg, float initScale, int initLayer);
+  // Destroys the root with everything still under it.
+  void DestroyUnit(int uid, int camp);
+  engine::Transform* GetUnitRenderTra(int uid) const;
 
   // Quadtrees. Camp 1 is the attacking side (ATK), 2 the defending side (DEF).
   void InitQuadTree(float x, float y, float w, float h, int cnt = 0);
@@ -92,11 +131,41 @@ class BattleObjMgr : public engine::Component {
   void OnDestroy() override;
 
  private:
+  // One registered motion and the owner whose pause state governs it.
+  struct SummonFlight {
+    BattleSummonCtrl ctrl;
+    int owner = 0;
+  };
+  using SummonFlightTable = std::map<int, SummonFlight>;
+  // An owner's moving summon; the flight lives in m_summonCtrlBySID exactly
+  // as long as this entry is in its owner's list.
+  struct OwnedFlight {
+    int sid;
+    SummonFlight* flight;
+  };
+  // A render request: the pool it asked and its own token, so an object of
+  // an earlier or destroyed request is never taken for the current one.
+  struct SummonRenderRequest {
+    std::string poolName;
+    std::uint64_t token = 0;
+  };
+  using CarrierTable = std::map<int, engine::Handle<engine::Transform>>;
+
+  // The start or target point of a unit: the bind point on its render, else its root.
+  engine::Transform* UnitPoint(int uid, const std::string& bind);
   engine::Transform* TakeCarrier(int sid);
+  // Position, orientation and activation of a carrier that flies start -> lookAt.
+  engine::Transform* PlaceLooking(int sid, engine::Vector3 start, engine::Vector3 lookAt);
   // Registers a fresh controller for sid under owner, cancelling an earlier one.
   void StartMotion(int sid, int owner, engine::Transform& carrier, const TargetVector& segment, float time,
                    bool lookAt);
   void CancelMotion(int sid);
+  void RecycleFlight(SummonFlightTable::iterator flight);
+  void OnSummonRenderArrived(int sid, std::uint64_t token, int uids, float scale, const std::string& poolName,
+                             engine::Object& go);
+  void SetSummonRenderUnscale(engine::Object& go) const;
+  // The bind point bindStr below unitTra, cached per uid (a miss too).
+  engine::Transform* GetUnitBind(int uid, const std::string& bindStr, engine::Transform* unitTra);
   float SmartTick(float curDeg, float radius, int uid, int tCamp);
   std::unique_ptr<QuadTree>* RootOf(int camp);
   void DrawTree(const QuadTree& tree, engine::Color color);
@@ -107,12 +176,20 @@ class BattleObjMgr : public engine::Component {
   engine::Handle<engine::Transform> m_unitRoot;
   engine::Handle<engine::Transform> m_effectRoot;
   std::vector<engine::Handle<engine::Object>> m_simpleGOPool;
-  std::map<int, engine::Handle<engine::Transform>> m_summonTraDic;
-  std::map<int, std::vector<int>> m_summonCtrlByUID;
-  std::map<int, std::unique_ptr<BattleSummonCtrl>> m_summonCtrlBySID;
-  // Which owner's list holds each registered sid, so a reused sid leaves it.
-  std::map<int, int> m_summonOwnerBySID;
-  std::vector<std::unique_ptr<BattleSummonCtrl>> m_summonCtrlPool;
+  CarrierTable m_summonTraDic;
+  std::map<int, engine::Handle<engine::Transform>> m_summonRenderTraDic;
+  std::map<int, SummonRenderRequest> m_summonRenderNameDic;
+  std::uint64_t m_summonRenderToken = 0;
+  std::map<int, std::vector<OwnedFlight>> m_summonCtrlByUID;
+  SummonFlightTable m_summonCtrlBySID;
+  // Idle controllers and carrier entries stay in their table nodes, so that
+  // firing a summon once the battle has warmed up allocates nothing.
+  std::vector<SummonFlightTable::node_type> m_summonCtrlPool;
+  std::vector<CarrierTable::node_type> m_summonCarrierNodes;
+
+  std::map<int, engine::Handle<engine::Transform>> m_unitTraDic;
+  std::map<int, engine::Handle<engine::Transform>> m_unitRenderTraDic;
+  std::map<int, std::map<std::string, engine::Handle<engine::Transform>>> m_unitRenderBindTraDic;
 
   float m_maxStrategyDetect = 2;
   bool m_isBreak = false;

@@ -1,12 +1,21 @@
 // BattleObjMgr as the scripts use it: a component they add to the battle
 // scene's object and then drive call by call.
 
+#include <string>
+
 #include "battle/battle_lua.h"
 #include "battle/battle_obj_mgr.h"
 #include "engine/component.h"
 #include "engine/tracked.h"
 #include "engine/transform.h"
 #include "lua/binding.h"
+
+namespace {
+
+// A transform given back to the scripts: nil for none.
+engine::Handle<engine::Transform> TransformRef(engine::Transform* transform) { return transform; }
+
+}  // namespace
 
 void RegisterBattleObjMgrLua(lua::State& state) {
   lua::ClassBuilder<BattleObjMgr>(state, "BattleObjMgr")
@@ -29,6 +38,59 @@ void RegisterBattleObjMgrLua(lua::State& state) {
                 return engine::Handle<engine::Transform>(m.CreateSummonToPos(sid, uid, camp, sx, sy, sz, tx, ty, tz, time));
               })
       .Method("DestroySummon", &BattleObjMgr::DestroySummon)
+      .Method("CreateSummonOnPos",
+              [](BattleObjMgr& m, int sid, int camp, float x, float y, float z) {
+                return TransformRef(m.CreateSummonOnPos(sid, camp, x, y, z));
+              })
+      .Method("CreateSummonOnTarget",
+              [](BattleObjMgr& m, int sid, int camp, int uidTag, int campTag, const std::string& toBind) {
+                return TransformRef(m.CreateSummonOnTarget(sid, camp, uidTag, campTag, toBind));
+              })
+      .Method("CreateSummonMoveBy",
+              [](BattleObjMgr& m, int sid, int uidAtk, int campAtk, const std::string& startBind, float deg,
+                 float speed, float time, float sx, float sy, float sz) {
+                return TransformRef(m.CreateSummonMoveBy(sid, uidAtk, campAtk, startBind, deg, speed, time, sx, sy, sz));
+              })
+      .Method("CreateSummonMoveTo",
+              [](BattleObjMgr& m, int sid, int camp, int uidAtk, int campAtk, const std::string& startBind, float sx,
+                 float sy, float sz, int uidTag, int campTag, const std::string& toBind, float ex, float ey, float ez,
+                 float time) {
+                return TransformRef(m.CreateSummonMoveTo(sid, camp, uidAtk, campAtk, startBind, sx, sy, sz, uidTag,
+                                                         campTag, toBind, ex, ey, ez, time));
+              })
+      .Method("CreateSummonU2P",
+              [](BattleObjMgr& m, int sid, int camp, int uidAtk, const std::string& startBind, float tx, float ty,
+                 float tz, float time) {
+                return TransformRef(m.CreateSummonU2P(sid, camp, uidAtk, startBind, tx, ty, tz, time));
+              })
+      .Method("CreateSummonRadianTo",
+              [](BattleObjMgr& m, int sid, int camp, int uidAtk, int campAtk, const std::string& startBind,
+                 int uidTag, int campTag, const std::string& toBind, float ox, float oy, float oz, float radian,
+                 float time) {
+                return TransformRef(m.CreateSummonRadianTo(sid, camp, uidAtk, campAtk, startBind, uidTag, campTag,
+                                                           toBind, ox, oy, oz, radian, time));
+              })
+      .Method("CreateSummonRadianToPos",
+              [](BattleObjMgr& m, int sid, int camp, int uidAtk, const std::string& startBind, float tx, float ty,
+                 float tz, float radian, float time, bool lookAt) {
+                return TransformRef(
+                    m.CreateSummonRadianToPos(sid, camp, uidAtk, startBind, tx, ty, tz, radian, time, lookAt));
+              })
+      .Method("CreateSummonMissile",
+              [](BattleObjMgr& m, int sid, int uidAtk, const std::string& startBind, int uidTag,
+                 const std::string& toBind, float radian, float radianScale, float offsetAngle, float time,
+                 bool lookAt) {
+                return TransformRef(m.CreateSummonMissile(sid, uidAtk, startBind, uidTag, toBind, radian,
+                                                          radianScale, offsetAngle, time, lookAt));
+              })
+      .Method("CreateSummonRender", &BattleObjMgr::CreateSummonRender)
+      .Method("DestroySummonRender", &BattleObjMgr::DestroySummonRender)
+      .Method("CreateAndGetUnitGO",
+              [](BattleObjMgr& m, int uid, int camp, float x, float y, float z, float deg, float scale, int layer) {
+                return TransformRef(m.CreateAndGetUnitGO(uid, camp, x, y, z, deg, scale, layer));
+              })
+      .Method("DestroyUnit", &BattleObjMgr::DestroyUnit)
+      .Method("GetUnitRenderTra", [](BattleObjMgr& m, int uid) { return TransformRef(m.GetUnitRenderTra(uid)); })
       .Method("InitQuadTree",
               [](BattleObjMgr& m, float x, float y, float w, float h) { m.InitQuadTree(x, y, w, h); },
               [](BattleObjMgr& m, float x, float y, float w, float h, int cnt) { m.InitQuadTree(x, y, w, h, cnt); })

@@ -217,4 +217,69 @@ end
              log);
 }
 
+TEST_F(RunBattleLuaTest, ScriptsFlyEveryKindOfSummonFromUnitsAndPoints) {
+  testsupport::LogRecorder log;
+  ASSERT_EQ(Run(R"lua(
+local frame = 0
+local flights = {}
+local function at(tr)
+  local p = tr.Position
+  return string.format("%.2f,%.2f,%.2f", p.x, p.y, p.z)
+end
+function Main()
+  mgr = Object.Create("Battle", nil):AddComponent("BattleObjMgr")
+  mgr:SetRoot(nil, Object.Create("Effects", nil).Transform)
+  mgr:InitBattle(62)
+  mgr:AddUnitPauseCtrl(1)
+  mgr:Enable()
+  mgr:CreateAndGetUnitGO(1, 1, 0, 0, 0, 0, 1, 0)
+  mgr:CreateAndGetUnitGO(2, 2, 8, 0, 0, 180, 1, 0)
+  flights.onPos = mgr:CreateSummonOnPos(1, 1, 3, 0, 3)
+  flights.onTarget = mgr:CreateSummonOnTarget(2, 1, 2, 2, "Hit")
+  flights.moveBy = mgr:CreateSummonMoveBy(3, 1, 1, "Muzzle", 90, 8, 0.5, 0, 1, 0)
+  flights.moveTo = mgr:CreateSummonMoveTo(4, 1, 1, 1, "Muzzle", 0, 1, 0, 2, 2, "Hit", 0, 1, 2, 0.5)
+  flights.u2p = mgr:CreateSummonU2P(5, 1, 1, "Muzzle", 4, 0, -4, 0.5)
+  flights.toPos = mgr:CreateSummonToPos(6, 1, 1, 1, 1, 1, 5, 1, -3, 0.5)
+  flights.radianTo = mgr:CreateSummonRadianTo(7, 1, 1, 1, "Muzzle", 2, 2, "Hit", 0, 0, 0, 4, 0.5)
+  flights.radianToPos = mgr:CreateSummonRadianToPos(8, 1, 1, "Muzzle", 0, 0, 8, 2, 0.5, true)
+  flights.missile = mgr:CreateSummonMissile(9, 1, "Muzzle", 2, "Hit", 2, 0.5, 90, 0.5, true)
+  say("missingUnit", tostring(mgr:CreateSummonMoveBy(10, 99, 1, "", 0, 1, 1, 0, 0, 0)))
+  mgr:CreateSummonRender(3, 1, "noSuchPool", "", 1)
+  mgr:DestroySummonRender(3)
+end
+function LateUpdate(dt)
+  frame = frame + 1
+  if frame == 17 then
+    -- About half way (the frame order within a frame may shift it by one): at the top of the arc.
+    local p = flights.radianTo.Position
+    say("halfwayHeight", string.format("%.1f", p.y))
+    say("halfwayAhead", p.x > 3.5 and p.x < 4.5)
+  end
+  if frame == 45 then
+    for name, tr in pairs(flights) do say(name, at(tr)) end
+    mgr:DestroySummon(9)
+    say("destroyed", flights.missile.Object.ActiveSelf)
+    mgr:ClearAll()
+    finish()
+  end
+end
+)lua",
+                47),
+            0);
+  ExpectSaid({{"onPos", "3.00,0.00,3.00"},
+              {"onTarget", "8.00,0.00,0.00"},
+              {"moveBy", "8.00,1.00,0.00"},
+              {"moveTo", "8.00,1.00,2.00"},
+              {"u2p", "4.00,0.00,-4.00"},
+              {"toPos", "5.00,1.00,-3.00"},
+              {"radianTo", "8.00,0.00,0.00"},
+              {"radianToPos", "0.00,0.00,8.00"},
+              {"missile", "8.00,0.00,0.00"},
+              {"halfwayHeight", "2.0"},
+              {"halfwayAhead", "true"},
+              {"missingUnit", "nil"},
+              {"destroyed", "false"}},
+             log);
+}
+
 }  // namespace
