@@ -60,6 +60,9 @@ constexpr double kTimeSlack = 1e-6;
 // run on the virtual clock: the start-up is given this long to reach the
 // battle's first frame.
 constexpr auto kStartUpRealLimit = std::chrono::seconds(20);
+// Frames a watched battle may go without a battle frame before the watch
+// gives up on it (its scripts fail, or never begin the battle).
+constexpr int kIdleFrameLimit = 300;
 
 struct BattleOptions {
   double seconds = 10;
@@ -359,6 +362,7 @@ Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::v
   engine::VirtualClock* clock = engine.GetVirtualClock();
   bool snapshotTaken = !options.snapshot;
   int nextSecond = 1;
+  int idleFrames = 0;
   FrameCosts costs;
   auto done = [&] {
     return replay ? watch.Frames() >= std::int64_t(replay->size()) : watch.Seconds() >= seconds - kTimeSlack;
@@ -378,8 +382,13 @@ Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::v
     if (watch.Frames() == framesBefore) {
       // Worker threads open the bundles meanwhile.
       if (!watch.Watching()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (watch.Watching() && ++idleFrames > kIdleFrameLimit) {
+        return {"the battle's scripts ran " + std::to_string(kIdleFrameLimit) +
+                    " frames without a battle frame (see the errors above)", {}};
+      }
       continue;
     }
+    idleFrames = 0;
     costs.Add(ms);
     const double now = watch.Seconds();
     const bool last = done();

@@ -185,6 +185,23 @@ TEST_F(BattleCommandTest, AReplayDrawsTheRecordedBattleToTheByteAndShrugsOffBadC
   EXPECT_NE(replay.err.find("stack traceback"), std::string::npos) << "the terminal shows the traceback";
 }
 
+TEST_F(BattleCommandTest, ScriptsThatNeverBeginTheBattleFailTheRunInsteadOfHangingIt) {
+  // The content's own scripts from a plain folder, with the battle's start
+  // broken the way an author's edit might break it.
+  const fs::path lua = folder_.Path() / "lua";
+  fs::create_directories(lua);
+  for (const auto& file : fs::directory_iterator(fs::path(TARNWELL_CONTENT_DIR) / "battle" / "Code" / "Tarnwell" / "Lua")) {
+    fs::copy_file(file.path(), lua / file.path().filename());
+  }
+  std::ofstream(lua / "BattleDemo.lua.txt", std::ios::app) << "\nfunction BattleDemo.Began() error('no battle') end\n";
+  testsupport::LogRecorder log;
+  const Outcome run = Battle({"--lua-dir", lua.string(), "--seconds", "1", "--sheet", At("sheet.png")});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("without a battle frame"), std::string::npos) << run.err;
+  EXPECT_GT(log.Count("no battle"), 0u);
+  EXPECT_FALSE(fs::exists(At("sheet.png")));
+}
+
 TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
   std::ofstream(At("broken.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": []})" << "\n{ not json\n";
   std::ofstream(At("gap.jsonl")) << R"({"frame": 2, "dt": 0.0166, "commands": []})" << "\n";
