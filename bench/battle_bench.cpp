@@ -1,8 +1,9 @@
 // Cost of a battle frame: 200 units and 2 000 summons in flight (all seven
 // moving kinds mixed), stepped by the engine's frame on its virtual clock,
 // while the scripts move every unit and re-fire the summons about to land.
-// Beside it, the same 2 000 points moved by the same curve formulas in flat
-// arrays, with the same re-firing and unit moves and no objects at all.
+// Beside it, the same 2 000 points moved (and the look-at kinds turned) by
+// the same formulas in flat arrays, with the same re-firing and unit moves
+// and no objects at all.
 //
 // Heap allocations are counted by this program's own operator new; the
 // battle frame's counter gives them per frame once the battle has warmed up.
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,8 @@ Vector3 UnitPlace(int unit, int frame) {
 }
 int Attacker(int sid) { return sid % kUnits; }
 int Target(int sid) { return (sid * 7 + 3) % kUnits; }
+// The two arc kinds that turn along their flight.
+bool LooksAlong(int sid) { return sid % kKinds >= 5; }
 
 // ---- the battle -----------------------------------------------------------------------------
 
@@ -156,10 +160,16 @@ class Flat {
     for (int sid = 0; sid < kSummons; ++sid) {
       elapsed_[sid] += kFrame;
       const float t = std::min(elapsed_[sid] / kFlight, 1.0f);
-      positions_[sid] = BattleSummonCtrl::Bezier(segments_[sid], t);
+      const Vector3 p = BattleSummonCtrl::Bezier(segments_[sid], t);
+      if (LooksAlong(sid)) {
+        const Vector3 heading = p - positions_[sid];
+        if (heading.Length() > 1e-5f) rotations_[sid] = engine::Quaternion::LookRotation(heading);
+      }
+      positions_[sid] = p;
     }
   }
   const Vector3* Positions() const { return positions_.data(); }
+  const engine::Quaternion* Rotations() const { return rotations_.data(); }
 
  private:
   void Fire(int sid) {
@@ -183,6 +193,7 @@ class Flat {
   std::array<TargetVector, kSummons> segments_{};
   std::array<float, kSummons> elapsed_{};
   std::array<Vector3, kSummons> positions_{};
+  std::array<engine::Quaternion, kSummons> rotations_{};
   int frame_ = 0;
   int next_ = 0;
 };
@@ -208,6 +219,7 @@ void BM_FlatArrays(benchmark::State& state) {
   for (auto _ : state) {
     flat.Frame();
     benchmark::DoNotOptimize(flat.Positions());
+    benchmark::DoNotOptimize(flat.Rotations());
     benchmark::ClobberMemory();
   }
 }
@@ -220,24 +232,35 @@ class NoteReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();  // in ms, the unit set below
+      if (run.error_occurred) continue;
+      // With repetitions the median stands for the figure; a single run stands for itself.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string& name = run.run_name.function_name;
+      if (!median && medians_.contains(name)) continue;
+      if (median) medians_.insert(name);
+      // In ms, the unit set below; the CPU time is the steadier figure on a busy machine.
+      real_[name] = run.GetAdjustedRealTime();
+      cpu_[name] = run.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double battle = milliseconds_["BattleFrame"], flat = milliseconds_["FlatArrays"];
+    const double battle = real_["BattleFrame"], flat = real_["FlatArrays"];
+    const double battleCpu = cpu_["BattleFrame"], flatCpu = cpu_["FlatArrays"];
     GetOutputStream() << fmt::format(
         "\nClosing note: a battle frame of {} units and {} summons in flight ({} re-fired per frame)\n"
-        "  the battle (objects, tables, pause checks, engine frame): {:.3f} ms (goal: under 0.83 ms)\n"
-        "  flat arrays with the same formulas:                      {:.3f} ms\n"
-        "  ratio {:.2f}x (goal: within 3x)\n"
+        "  the battle (objects, tables, pause checks, engine frame): {:.3f} ms, CPU {:.3f} ms (goal: under 0.83 ms)\n"
+        "  flat arrays with the same formulas:                      {:.3f} ms, CPU {:.3f} ms\n"
+        "  ratio {:.2f}x, in CPU time {:.2f}x (goal: within 3x)\n"
         "  heap allocations per frame after warm-up: {:.2f} (goal: 0)\n",
-        kUnits, kSummons, kRefirePerFrame, battle, flat, flat > 0 ? battle / flat : 0.0, g_allocationsPerFrame);
+        kUnits, kSummons, kRefirePerFrame, battle, battleCpu, flat, flatCpu, flat > 0 ? battle / flat : 0.0,
+        flatCpu > 0 ? battleCpu / flatCpu : 0.0, g_allocationsPerFrame);
   }
 
  private:
-  std::map<std::string, double> milliseconds_;
+  std::map<std::string, double> real_, cpu_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace

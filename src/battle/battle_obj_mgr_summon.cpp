@@ -360,13 +360,14 @@ void BattleObjMgr::DestroySummon(int sid) {
 
 void BattleObjMgr::UpdateAllSummon(float deltaTime) {
   const BattlePauseCtrl& pause = BattlePauseCtrl::Instance();
+  const CarrierSpace space = CarrierSpace::Of(m_effectRoot.Get());
   for (auto& [owner, flights] : m_summonCtrlByUID) {
     if (flights.empty() || pause.CheckPause(m_battleId, owner)) continue;
     for (std::size_t i = flights.size(); i-- > 0;) {
       const OwnedFlight owned = flights[i];
       BattleSummonCtrl& ctrl = owned.flight->ctrl;
       if (!ctrl.Over) {
-        ctrl.OnUpdate(deltaTime);
+        ctrl.OnUpdate(deltaTime, space);
         continue;
       }
       RecycleFlight(m_summonCtrlBySID.find(owned.sid));

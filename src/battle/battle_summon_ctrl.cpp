@@ -8,6 +8,28 @@ using engine::Vector3;
 
 namespace {
 constexpr float kPerDegreeRad = 0.017453292f;
+
+float SafeDivide(float value, float by) { return std::fabs(by) < 1e-12f ? 0.0f : value / by; }
+}  // namespace
+
+CarrierSpace CarrierSpace::Of(const engine::Transform* parent) {
+  if (parent == nullptr || parent->Parent() != nullptr) return {};
+  const Quaternion r = parent->LocalRotation();
+  const Vector3 s = parent->LocalScale();
+  return {parent, parent->LocalPosition(), r, r.Inverse(), s,
+          !(r.x == 0 && r.y == 0 && r.z == 0 && r.w == 1), !(s.x == 1 && s.y == 1 && s.z == 1)};
+}
+
+Vector3 CarrierSpace::ToLocal(Vector3 world) const {
+  Vector3 v = world - origin;
+  if (turned) v = inverseRotation * v;
+  if (!scaled) return v;
+  return {SafeDivide(v.x, scale.x), SafeDivide(v.y, scale.y), SafeDivide(v.z, scale.z)};
+}
+
+Vector3 CarrierSpace::ToWorld(Vector3 local) const {
+  if (scaled) local = Vector3::Scale(scale, local);
+  return origin + (turned ? rotation * local : local);
 }
 
 Vector3 BattleSummonCtrl::Bezier(const TargetVector& s, float t) {
@@ -36,7 +58,7 @@ TargetVector BattleSummonCtrl::Missile(Vector3 start, Vector3 end, float radian,
   return {start, {q.x, start.y + radian, q.z}, end, true};
 }
 
-void BattleSummonCtrl::OnUpdate(float deltaTime) {
+void BattleSummonCtrl::OnUpdate(float deltaTime, const CarrierSpace& space) {
   if (Init) {
     Init = false;
     return;
@@ -52,11 +74,24 @@ void BattleSummonCtrl::OnUpdate(float deltaTime) {
   float t = OverTime > 0 ? std::min(m_CurTime / OverTime, 1.0f) : 1.0f;
   if (std::isnan(t)) t = 0;
   const Vector3 p = Bezier(TVector[m_CurIndex], t);
+  const bool inSpace = space.parent != nullptr && target->Parent() == space.parent;
   if (LookAt) {
-    const Vector3 heading = p - target->Position();
-    if (heading.Length() > 1e-5f) target->SetRotation(Quaternion::LookRotation(heading));
+    const Vector3 from = inSpace ? space.ToWorld(target->LocalPosition()) : target->Position();
+    const Vector3 heading = p - from;
+    if (heading.Length() > 1e-5f) {
+      const Quaternion facing = Quaternion::LookRotation(heading);
+      if (inSpace) {
+        target->SetLocalRotation(space.turned ? space.inverseRotation * facing : facing);
+      } else {
+        target->SetRotation(facing);
+      }
+    }
   }
-  target->SetPosition(p);
+  if (inSpace) {
+    target->SetLocalPosition(space.ToLocal(p));
+  } else {
+    target->SetPosition(p);
+  }
   if (t >= 1) {
     ++m_CurIndex;
     if (m_CurIndex >= static_cast<int>(TVector.size())) {

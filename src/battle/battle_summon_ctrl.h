@@ -19,6 +19,26 @@ struct TargetVector {
   bool curved = false;
 };
 
+// The space of a parent object that has no parent of its own, read once per
+// frame so that the carriers under it are moved by local writes instead of
+// each walking up to it again. The same arithmetic as the transform's own
+// world-to-local conversion, so positions are identical either way.
+struct CarrierSpace {
+  const engine::Transform* parent = nullptr;  // null: no shortcut this frame
+  engine::Vector3 origin;
+  engine::Quaternion rotation = engine::Quaternion::Identity();
+  engine::Quaternion inverseRotation = engine::Quaternion::Identity();
+  engine::Vector3 scale = engine::Vector3::One();
+  // A parent that is neither turned nor scaled (the usual effect root) needs
+  // only the offset; these give exactly what the full arithmetic would.
+  bool turned = false;
+  bool scaled = false;
+
+  static CarrierSpace Of(const engine::Transform* parent);
+  engine::Vector3 ToLocal(engine::Vector3 world) const;
+  engine::Vector3 ToWorld(engine::Vector3 local) const;
+};
+
 class BattleSummonCtrl {
  public:
   static engine::Vector3 Bezier(const TargetVector& segment, float t);
@@ -39,7 +59,9 @@ class BattleSummonCtrl {
   // One step of deltaTime seconds. The first call after creation only arms
   // the controller. A segment of OverTime <= 0 completes on the first
   // counted step, at its end point.
-  void OnUpdate(float deltaTime);
+  void OnUpdate(float deltaTime) { OnUpdate(deltaTime, CarrierSpace{}); }
+  // The same, with carriers under space.parent moved through that space.
+  void OnUpdate(float deltaTime, const CarrierSpace& space);
   void Clear();
 
   std::vector<TargetVector> TVector;

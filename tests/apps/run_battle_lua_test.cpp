@@ -53,10 +53,13 @@ class RunBattleLuaTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
-  int Run(const std::string& main, int frames) {
+  // On the virtual clock each frame is 1/60 s, so scripts can count on times.
+  int Run(const std::string& main, int frames, bool virtualClock = false) {
     std::ofstream(root_ / "scripts" / "Main.lua.txt") << kPrelude << main;
-    return testsupport::RunTarnwell(
-        {"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(), "--frames", std::to_string(frames)});
+    std::vector<std::string> args{"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(),
+                                  "--frames", std::to_string(frames)};
+    if (virtualClock) args.push_back("--virtual");
+    return testsupport::RunTarnwell(args);
   }
   std::map<std::string, std::string> Said() const {
     return testsupport::ReadKeyValues(root_ / "data" / "code" / "tarnwell" / "battle.txt");
@@ -222,9 +225,14 @@ TEST_F(RunBattleLuaTest, ScriptsFlyEveryKindOfSummonFromUnitsAndPoints) {
   ASSERT_EQ(Run(R"lua(
 local frame = 0
 local flights = {}
+local function r(v)
+  v = math.floor(v * 100 + 0.5) / 100
+  if v == 0 then v = 0 end  -- no "-0.00"
+  return string.format("%.2f", v)
+end
 local function at(tr)
   local p = tr.Position
-  return string.format("%.2f,%.2f,%.2f", p.x, p.y, p.z)
+  return r(p.x) .. "," .. r(p.y) .. "," .. r(p.z)
 end
 function Main()
   mgr = Object.Create("Battle", nil):AddComponent("BattleObjMgr")
@@ -236,7 +244,7 @@ function Main()
   mgr:CreateAndGetUnitGO(2, 2, 8, 0, 0, 180, 1, 0)
   flights.onPos = mgr:CreateSummonOnPos(1, 1, 3, 0, 3)
   flights.onTarget = mgr:CreateSummonOnTarget(2, 1, 2, 2, "Hit")
-  flights.moveBy = mgr:CreateSummonMoveBy(3, 1, 1, "Muzzle", 90, 8, 0.5, 0, 1, 0)
+  flights.moveBy = mgr:CreateSummonMoveBy(3, 1, 1, "Muzzle", 90, 16, 0.5, 0, 1, 0)
   flights.moveTo = mgr:CreateSummonMoveTo(4, 1, 1, 1, "Muzzle", 0, 1, 0, 2, 2, "Hit", 0, 1, 2, 0.5)
   flights.u2p = mgr:CreateSummonU2P(5, 1, 1, "Muzzle", 4, 0, -4, 0.5)
   flights.toPos = mgr:CreateSummonToPos(6, 1, 1, 1, 1, 1, 5, 1, -3, 0.5)
@@ -264,7 +272,7 @@ function LateUpdate(dt)
   end
 end
 )lua",
-                47),
+                47, true),
             0);
   ExpectSaid({{"onPos", "3.00,0.00,3.00"},
               {"onTarget", "8.00,0.00,0.00"},

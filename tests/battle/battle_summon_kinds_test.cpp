@@ -142,6 +142,44 @@ TEST_F(BattleSummonKindsTest, EachKindIsWhereItsCurvePutsItAtEveryFractionOfItsT
   }
 }
 
+TEST_F(BattleSummonKindsTest, AFlightUnderAMovedTurnedOrNestedEffectRootStillFliesItsWorldCurve) {
+  Transform& holder = E().CreateObject("Holder")->GetTransform();
+  holder.SetPosition({-3, 0, 2});
+  holder.SetEulerAngles({0, -45, 0});
+  struct Root {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const Root roots[] = {
+      {"moved, turned and scaled",
+       [&] {
+         effects->SetPosition({1, 2, 1});
+         effects->SetEulerAngles({0, 30, 0});
+         effects->SetLocalScale({2, 2, 2});
+       }},
+      {"under another object", [&] { effects->SetParent(&holder, true); }},
+  };
+  const Kind& arc = kKinds[7];  // radian to pos, turning along its flight
+  int sid = 0;
+  for (const Root& root : roots) {
+    SCOPED_TRACE(root.name);
+    root.arrange();
+    Transform* carrier = arc.create(mgr, ++sid);
+    StepFrames(1);
+    Vector3 before = carrier->Position();
+    float done = 0;
+    for (float f : {0.25f, 0.5f, 1.0f}) {
+      Advance((f - done) * kFlight, 1);
+      done = f;
+      ExpectNear(carrier->Position(), arc.at(f), std::to_string(f).c_str());
+      const Vector3 heading = (carrier->Position() - before).Normalized();
+      EXPECT_GT(engine::Vector3::Dot(carrier->Forward(), heading), 0.95f) << f;
+      before = carrier->Position();
+    }
+    mgr.DestroySummon(sid);
+  }
+}
+
 TEST_F(BattleSummonKindsTest, APausedFlightResumesWhereItStoodAndLosesNoTime) {
   Transform* carrier = mgr.CreateSummonToPos(1, kAttacker, 1, 0, 0, 0, 8, 0, 0, kFlight);
   StepFrames(1);

@@ -30,7 +30,11 @@ class PoolRegistry : public Facade {
 class BattleSummonRenderTest : public resources_test::ResourcesTest {
  protected:
   BattleSummonRenderTest()
-      : ResourcesTest({{"Effects/Arrow.prefab", R"({"name": "Arrow", "components": [{"class": "Animator"}]})"}}),
+      : ResourcesTest({{"Effects/Arrow.prefab", R"({"name": "Arrow", "components": [{"class": "Animator"}]})"},
+                       // One template per late-arrival case, each loaded for the first time there.
+                       {"Effects/Late0.prefab", R"({"name": "Late"})"},
+                       {"Effects/Late1.prefab", R"({"name": "Late"})"},
+                       {"Effects/Late2.prefab", R"({"name": "Late"})"}}),
         pools(*E().CreateObject("GameManager")->AddComponent<ObjectPoolManager>()),
         registry(pools),
         mgr(*E().CreateObject("Battle")->AddComponent<BattleObjMgr>()) {
@@ -91,16 +95,19 @@ TEST_F(BattleSummonRenderTest, ARenderArrivingAfterItsRequestWasDroppedGoesBackT
       {"superseded", [](BattleObjMgr& m) { m.CreateSummonRender(6, 1, "other", Res("Effects/Other.prefab"), 1); }},
   };
   Ready("other", "Effects/Other.prefab");
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pools.DestroyObject("arrow");
+    const std::string late = "late" + std::to_string(n);
     mgr.CreateSummonOnPos(6, 1, 0, 0, 0);
-    mgr.CreateSummonRender(6, 1, "arrow", Res("Effects/Arrow.prefab"), 1);  // its template still loads
+    // Its template still loads, so the object comes on a later frame.
+    mgr.CreateSummonRender(6, 1, late, Res("Effects/Late" + std::to_string(n++) + ".prefab"), 1);
     EXPECT_EQ(mgr.SummonRenderOf(6), nullptr);
     c.drop(mgr);
-    ASSERT_TRUE(StepUntil([&] { return pools.GetPool("arrow")->PoolIsReady(); }));
+    ASSERT_TRUE(StepUntil([&] { return pools.GetPool(late)->PoolIsReady(); }));
     Frames(2);
-    EXPECT_EQ(InUse("arrow"), 0) << "back in its pool";
+    EXPECT_EQ(InUse(late), 0) << "back in its pool";
+    EXPECT_EQ(Idle(late), 1);
     if (std::string(c.name) == "superseded") {
       ASSERT_NE(mgr.SummonRenderOf(6), nullptr);
       EXPECT_EQ(mgr.SummonRenderOf(6)->GetObject().Name(), "Other");
