@@ -342,7 +342,8 @@ std::string WriteSnapshot(const std::string& file, const engine::Image& picture,
   if (std::string problem = WritePng(file, picture); !problem.empty()) return problem;
   report["width"] = picture.Width();
   report["height"] = picture.Height();
-  const std::string state = fs::path(file).replace_extension(".json").string();
+  std::string state = fs::path(file).replace_extension(".json").string();
+  if (state == file) state += ".json";  // a snapshot named "x.json" keeps its picture
   return engine::WriteFileAtomically(state, report.dump(2) + "\n");
 }
 
