@@ -17,6 +17,7 @@ int RunPictureCommand(const Args& args);
 int RunApiCommand(const Args& args);
 int RunDigitalCommand(const Args& args);
 int RunUiCommand(const Args& args);
+int RunBattleCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -35,6 +36,9 @@ const std::vector<Command>& Commands() {
        RunDigitalCommand},
       {"ui", "tarnwell ui --root DIR --package NAME --component NAME [--size WxH] [--url CHILD=URL]... "
        "[--wait SECONDS] --out FILE.png", RunUiCommand},
+      {"battle", "tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE] [--root DIR] "
+       "[--lua-dir DIR] [--record FILE | --replay FILE]",
+       RunBattleCommand},
   };
   return commands;
 }

@@ -1,0 +1,242 @@
+// `tarnwell battle` on the built-in battle content, through the shipped
+// start-up: what the pictures show, record and replay, and bad input.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/image.h"
+#include "engine/log.h"
+#include "support/log_recorder.h"
+#include "support/tarnwell_command.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome Battle(std::vector<std::string> args) {
+  args.insert(args.begin(), "battle");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = testsupport::RunTarnwell(args);
+  std::string out = testing::internal::GetCapturedStdout();
+  return {code, std::move(out), testing::internal::GetCapturedStderr()};
+}
+
+std::string Read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// What a probed pixel shows, by its hue: the rasteriser shades colours by
+// facing and depth, so only their balance is certain.
+enum class Seen { Red, Blue, Summon, Other };
+
+Seen Classify(engine::Color c) {
+  if (c.r > 0.25 && c.r > 2 * c.g && c.r > 2 * c.b) return Seen::Red;
+  if (c.b > 0.25 && c.b > 2 * c.r && c.b > 1.5 * c.g) return Seen::Blue;
+  const bool yellow = c.r > 0.45 && c.g > 0.45 && c.b < 0.6 * c.g;
+  const bool cyan = c.g > 0.45 && c.b > 0.45 && c.r < 0.6 * c.g;
+  return yellow || cyan ? Seen::Summon : Seen::Other;
+}
+
+struct Probe {
+  Seen expected;
+  double x, y;  // picture pixels, from the top left
+};
+
+// Every unit and summon of the battle's report, where its camera put it on
+// the screen (pixels from the bottom left) turned into picture pixels.
+std::vector<Probe> ProbesOf(const json& report) {
+  const double height = report.at("height").get<double>();
+  std::vector<Probe> probes;
+  auto add = [&](const json& list, auto expectedOf) {
+    if (!list.is_array()) return;
+    for (const json& item : list) {
+      const json& screen = item.at("screen");
+      probes.push_back({expectedOf(item), screen.at(0).get<double>(), height - 1 - screen.at(1).get<double>()});
+    }
+  };
+  add(report.at("units"), [](const json& u) { return u.at("camp").get<int>() == 1 ? Seen::Red : Seen::Blue; });
+  add(report.at("summons"), [](const json&) { return Seen::Summon; });
+  return probes;
+}
+
+// Another object drawn this close may cover the probed one.
+bool Crowded(const Probe& probe, const std::vector<Probe>& all) {
+  return std::any_of(all.begin(), all.end(), [&](const Probe& other) {
+    return &other != &probe && other.expected != probe.expected && std::abs(other.x - probe.x) < 14 &&
+           std::abs(other.y - probe.y) < 24;
+  });
+}
+
+class BattleCommandTest : public ::testing::Test {
+ protected:
+  BattleCommandTest() { engine::Log::SetConsoleOutput(false); }
+  ~BattleCommandTest() override { engine::Log::SetConsoleOutput(true); }
+  std::string At(const std::string& name) const { return (folder_.Path() / name).string(); }
+
+  testsupport::TempFolder folder_{"tw_battle_command"};
+};
+
+TEST_F(BattleCommandTest, TheSnapshotShowsBothCampsAndTheirSummonsWhereTheBattleSaysTheyAre) {
+  const Outcome run = Battle({"--seconds", "3", "--snapshot", At("shot.png"), "--sheet", At("sheet.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+
+  // One line a second, with what the battle holds.
+  std::vector<std::string> seconds;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.starts_with("t = ")) seconds.push_back(line);
+  }
+  ASSERT_EQ(seconds.size(), 3u) << run.out;
+  EXPECT_NE(seconds[0].find("units 5 red, 5 blue"), std::string::npos) << seconds[0];
+  EXPECT_NE(seconds[2].find("summons in flight"), std::string::npos) << seconds[2];
+  EXPECT_NE(seconds[2].find(" ms"), std::string::npos) << seconds[2];
+
+  const json report = json::parse(Read(At("shot.json")));
+  EXPECT_NEAR(report.at("time").get<double>(), 3.0, 1e-6);
+  const std::optional<engine::Image> decoded = engine::Image::DecodePng(Read(At("shot.png")));
+  ASSERT_TRUE(decoded.has_value());
+  const engine::Image& shot = *decoded;
+  ASSERT_EQ(shot.Width(), report.at("width").get<int>());
+  ASSERT_EQ(shot.Height(), report.at("height").get<int>());
+
+  const std::vector<Probe> probes = ProbesOf(report);
+  int seen[3] = {0, 0, 0};
+  for (const Probe& probe : probes) {
+    if (Crowded(probe, probes)) continue;
+    const engine::Color c = shot.GetPixel(static_cast<int>(std::lround(probe.x)), static_cast<int>(std::lround(probe.y)));
+    EXPECT_EQ(Classify(c), probe.expected) << "at " << probe.x << "," << probe.y << ": " << c.r << " " << c.g << " " << c.b;
+    ++seen[static_cast<int>(probe.expected)];
+  }
+  EXPECT_GE(seen[0], 2) << "red units probed";
+  EXPECT_GE(seen[1], 2) << "blue units probed";
+  EXPECT_GE(seen[2], 1) << "summons probed";
+
+  // The sheet holds a frame a second.
+  const std::optional<engine::Image> sheet = engine::Image::DecodePng(Read(At("sheet.png")));
+  ASSERT_TRUE(sheet.has_value());
+  EXPECT_GE(sheet->Width(), 2 * shot.Width());
+  EXPECT_GE(sheet->Height(), 2 * shot.Height());
+}
+
+TEST_F(BattleCommandTest, AReplayDrawsTheRecordedBattleToTheByteAndShrugsOffBadCommands) {
+  const Outcome live = Battle({"--seconds", "2.5", "--record", At("battle.jsonl"), "--sheet", At("live.png")});
+  ASSERT_EQ(live.code, 0) << live.err;
+  const std::vector<std::string> record = Lines(Read(At("battle.jsonl")));
+  ASSERT_EQ(record.size(), 150u);
+  EXPECT_EQ(json::parse(record.front()).at("commands").size(), 10u) << record.front();
+
+  ASSERT_EQ(Battle({"--replay", At("battle.jsonl"), "--sheet", At("replay1.png")}).code, 0);
+  ASSERT_EQ(Battle({"--replay", At("battle.jsonl"), "--sheet", At("replay2.png")}).code, 0);
+  const std::string sheet = Read(At("live.png"));
+  ASSERT_FALSE(sheet.empty());
+  EXPECT_TRUE(Read(At("replay1.png")) == sheet) << "the replay differs from the recorded battle";
+  EXPECT_TRUE(Read(At("replay2.png")) == sheet) << "two replays differ";
+
+  // Unknown uids and sids do nothing; a command that fails is logged with
+  // its traceback and the battle goes on as before.
+  std::vector<std::string> spoiled = record;
+  json frame = json::parse(spoiled[40]);
+  frame["commands"].push_back({"kill", 4242});
+  frame["commands"].push_back({"fire", 99999, 4242, 1, "bolt"});
+  frame["commands"].push_back({"fire", 99998, 1, 4242, "bolt"});
+  frame["commands"].push_back({"spawn", 77, 3, "archer", 0, 0});
+  frame["commands"].push_back({"dance"});
+  spoiled[40] = frame.dump();
+  std::ofstream(At("spoiled.jsonl")) << [&] {
+    std::string text;
+    for (const std::string& line : spoiled) text += line + "\n";
+    return text;
+  }();
+  testsupport::LogRecorder log;
+  const Outcome replay = Battle({"--replay", At("spoiled.jsonl"), "--sheet", At("spoiled.png")});
+  ASSERT_EQ(replay.code, 0) << replay.err;
+  EXPECT_TRUE(Read(At("spoiled.png")) == sheet) << "bad commands changed the battle";
+  const std::vector<std::string> errors = log.Messages(engine::LogType::Error);
+  ASSERT_EQ(errors.size(), 2u) << replay.err;
+  EXPECT_NE(errors[0].find("'spawn' failed"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("stack traceback"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("no battle command 'dance'"), std::string::npos) << errors[1];
+  EXPECT_NE(replay.err.find("stack traceback"), std::string::npos) << "the terminal shows the traceback";
+}
+
+TEST_F(BattleCommandTest, ScriptsThatNeverBeginTheBattleFailTheRunInsteadOfHangingIt) {
+  // The content's own scripts from a plain folder, with the battle's start
+  // broken the way an author's edit might break it.
+  const fs::path lua = folder_.Path() / "lua";
+  fs::create_directories(lua);
+  for (const auto& file : fs::directory_iterator(fs::path(TARNWELL_CONTENT_DIR) / "battle" / "Code" / "Tarnwell" / "Lua")) {
+    fs::copy_file(file.path(), lua / file.path().filename());
+  }
+  std::ofstream(lua / "BattleDemo.lua.txt", std::ios::app) << "\nfunction BattleDemo.Began() error('no battle') end\n";
+  testsupport::LogRecorder log;
+  const Outcome run = Battle({"--lua-dir", lua.string(), "--seconds", "1", "--sheet", At("sheet.png")});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("without a battle frame"), std::string::npos) << run.err;
+  EXPECT_GT(log.Count("no battle"), 0u);
+  EXPECT_FALSE(fs::exists(At("sheet.png")));
+}
+
+TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
+  std::ofstream(At("broken.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": []})" << "\n{ not json\n";
+  std::ofstream(At("gap.jsonl")) << R"({"frame": 2, "dt": 0.0166, "commands": []})" << "\n";
+  std::ofstream(At("nameless.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": [[1, 2]]})" << "\n";
+  std::ofstream(At("still.jsonl")) << R"({"frame": 1, "dt": 0, "commands": []})" << "\n";
+  fs::create_directories(folder_.Path() / "empty-root");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--seconds", "-1"},
+      {"--seconds", "0"},
+      {"--seconds", "61"},
+      {"--seconds", "nan"},
+      {"--at", "1"},
+      {"--snapshot", At("x.png"), "--seconds", "2", "--at", "3"},
+      {"--record", At("r.jsonl"), "--replay", At("gap.jsonl")},
+      {"--replay", At("gap.jsonl"), "--seconds", "2"},
+      {"--replay", At("missing.jsonl")},
+      {"--replay", At("broken.jsonl")},
+      {"--replay", At("gap.jsonl")},
+      {"--replay", At("nameless.jsonl")},
+      {"--replay", At("still.jsonl")},
+      {"--root", At("nowhere")},
+      {"--root", At("empty-root")},
+      {"--lua-dir", At("nowhere")},
+      {"--frames", "3"},
+      {"--seconds", "2", "--seconds", "3"},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& a : args) shown += a + " ";
+    const Outcome outcome = Battle(args);
+    EXPECT_EQ(outcome.code, 2) << shown << "\n" << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown << "\n" << outcome.err;
+    EXPECT_TRUE(outcome.err.starts_with("tarnwell battle: ")) << shown << "\n" << outcome.err;
+  }
+  EXPECT_FALSE(fs::exists("battle-sheet.png")) << "a refused command wrote nothing";
+}
+
+}  // namespace
