@@ -15,6 +15,7 @@ int RunServeCommand(const Args& args);
 int RunSoundCommand(const Args& args);
 int RunPictureCommand(const Args& args);
 int RunApiCommand(const Args& args);
+int RunVideoCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -29,6 +30,7 @@ const std::vector<Command>& Commands() {
       {"picture", "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
        "[--sheet N] [--debug-lines] --out FILE.png", RunPictureCommand},
       {"api", "tarnwell api [--markdown] [--output FILE]", RunApiCommand},
+      {"video", "tarnwell video FILE [--at SECONDS] [--out FILE.png]", RunVideoCommand},
   };
   return commands;
 }

@@ -37,7 +37,6 @@ void RegisterUnlessTaken(const char* name) {
 void RegisterPlaceholderComponents() {
   RegisterUnlessTaken<LevelManager>("LevelManager");
   RegisterUnlessTaken<ResourceManager>("ResourceManager");
-  RegisterUnlessTaken<VideoManager>("VideoManager");
   RegisterUnlessTaken<DownloadView>("DownloadView");
 }
 

@@ -23,9 +23,6 @@ class LevelManager : public Manager {
 // The legacy resource manager ("ResourceManager").
 class ResourceManager : public Manager {};
 
-// Video playback ("VideoManager").
-class VideoManager : public Manager {};
-
 // The login scene's update screen ("DownloadView"). Until the hot update
 // lands it finds nothing to update and hands over to the scripts at once
 // when it starts: the script host starts the scripts and the Lua function

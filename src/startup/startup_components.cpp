@@ -12,6 +12,7 @@
 #include "startup/main.h"
 #include "startup/placeholders.h"
 #include "startup/script_modules.h"
+#include "video/video_components.h"
 
 namespace Tarnwell {
 
@@ -23,6 +24,7 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<AppView>("AppView");
   engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
   RegisterAudioComponents();
+  RegisterVideoComponents();
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
   RegisterBattleComponents();

@@ -114,6 +114,10 @@ const std::vector<Reach> kReach = {
     {"ResourceMgrEx", "ResourceMgrEx.Instance", {"LoadAsset", "LoadAssetEx", "LoadAssetAsync", "UnLoadResource",
         "LoadPrefab", "LoadTexture", "LoadSprite", "LoadMaterial", "LoadVideoClip", "LoadAudio", "LoadTextAsset",
         "Instantiate", "Destroy", "InstantiateAsync", "SaveFile"}},
+    // video
+    {"VideoManager", "LuaHelper.GetVideoManager()", {"LoadVideoClip", "UnLoadVideoClip", "UnLoadAllVideoClip",
+        "PlayVideo", "PrepareVideo", "PlayVideoMaterialOverride", "PrepareVideoMaterialOverride", "Play", "Stop",
+        "Pause"}},
     {"ExUIPackage", nullptr, {"LoadPackage", "UnloadPackage", "ClearVellResNow", "ClearAllData", "InitVellKit",
         "ReloadVellFont", "LazyInitData", "LogErrorRef", "LogLoadedPackage", "CreateExtensionUrl"}},
     {"EmojiParser", "EmojiParser.New({smile = 'ui://Emoji/smile'})", {"ParseEmoji"}},

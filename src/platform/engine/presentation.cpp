@@ -11,6 +11,7 @@ void RegisterPresentationClasses() {
   ComponentClasses::Register<SkinnedMeshRenderer>("SkinnedMeshRenderer");
   ComponentClasses::Register<LineRenderer>("LineRenderer");
   ComponentClasses::Register<NavMeshAgent>("NavMeshAgent");
+  ComponentClasses::Register<VideoPlayer>("VideoPlayer");
 }
 
 }  // namespace engine

@@ -2,7 +2,8 @@
 
 // The engine's presentation model in one include: cameras and render
 // textures, renderers and materials, line renderers, particle systems,
-// animators, animation curves, navigation agents and debug lines.
+// animators, animation curves, navigation agents, debug lines and the video
+// player.
 
 #include "engine/animation_curve.h"
 #include "engine/animator.h"
@@ -12,6 +13,7 @@
 #include "engine/nav_mesh_agent.h"
 #include "engine/particle_system.h"
 #include "engine/renderer.h"
+#include "engine/video_player.h"
 
 namespace engine {
 
