@@ -5,25 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
-#include "devtools/video_maker.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
 #include "support/shipped_runtime.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using testsupport::ShippedRuntime;
 
 TEST(RunVideoLua, ScriptsPlayAClipToItsEndAndHearOfADamagedOne) {
+  namespace fs = std::filesystem;
   ShippedRuntime client;
-  std::string problem;
-  const std::string clip = tarnwell::devtools::MakeVideoClip({.width = 32, .height = 18, .frameRate = 10, .frames = 15},
-                                                             &problem);
-  ASSERT_EQ(problem, "");
-  client.WritePackageFile("Assets/ResSource/Video/Intro.mp4", clip);
-  client.WritePackageFile("Assets/ResSource/Video/Broken.mp4", "not a video");
+  // The demo content, with a damaged clip beside its own, in built-in bundles.
+  testsupport::TempFolder source("tw_video_content");
+  fs::copy(ShippedRuntime::DemoContent(), source.Path(), fs::copy_options::recursive);
+  std::ofstream(source.Path() / "package" / "Assets" / "ResSource" / "Video" / "Broken.mp4") << "not a video";
+  ASSERT_EQ(client.InstallBuiltInBundles(source.Path()), "");
   client.WriteScript("Main.lua.txt", R"lua(
 function Main()
   local videos = LuaHelper.GetVideoManager()
@@ -43,12 +45,12 @@ end
   testsupport::LogRecorder log;
   ASSERT_TRUE(client.Start());
   ASSERT_TRUE(client.StartScripts());
-  EXPECT_EQ(client.Global<std::string>("facts").value_or(""), "1.50 32x18 10.0");
-  EXPECT_NEAR(client.Global<double>("returned").value_or(0), 1.5, 1e-6);
-  client.StepUntil([&] { return client.Global<bool>("brokenFinished").value_or(false); }, 400);
+  EXPECT_EQ(client.Global<std::string>("facts").value_or(""), "3.00 320x180 10.0") << testing::PrintToString(log.Messages(engine::LogType::Error));
+  EXPECT_NEAR(client.Global<double>("returned").value_or(0), 3.0, 1e-6);
+  client.StepUntil([&] { return client.Global<bool>("brokenFinished").value_or(false); }, 600);
   EXPECT_EQ(client.Global<int>("starts").value_or(0), 1);
   EXPECT_EQ(client.Global<int>("finishes").value_or(0), 1);
-  EXPECT_NEAR(client.Global<double>("finishedAt").value_or(0) - client.Global<double>("startedAt").value_or(0), 1.5,
+  EXPECT_NEAR(client.Global<double>("finishedAt").value_or(0) - client.Global<double>("startedAt").value_or(0), 3.0,
               0.1);
   EXPECT_EQ(client.Global<double>("brokenReturned").value_or(-1), 0);
   EXPECT_TRUE(client.Global<bool>("brokenFinished").value_or(false));
