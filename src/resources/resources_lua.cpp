@@ -17,6 +17,7 @@ void RegisterResourcesLua(lua::State& state) {
   RegisterResourceMgrExLua(state);
   RegisterObjectPoolManagerLua(state);
   RegisterExUIPackageLua(state);
+  RegisterRenderImageLua(state);
 }
 
 }  // namespace ResManager

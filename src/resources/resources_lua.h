@@ -2,7 +2,7 @@
 
 // What the scripts see of the resources subsystem: `ResourceMgrEx`,
 // `ObjectPoolManager` (with the pools it hands out as `GameObjectPool`),
-// `ExUIPackage` and `EmojiParser`.
+// `ExUIPackage`, `EmojiParser` and `RenderImage`.
 
 namespace lua {
 class State;
@@ -17,5 +17,6 @@ void RegisterResourcesLua(lua::State& state);
 void RegisterResourceMgrExLua(lua::State& state);
 void RegisterObjectPoolManagerLua(lua::State& state);
 void RegisterExUIPackageLua(lua::State& state);
+void RegisterRenderImageLua(lua::State& state);
 
 }  // namespace ResManager

@@ -118,6 +118,7 @@ const std::vector<Reach> kReach = {
     {"VideoManager", "LuaHelper.GetVideoManager()", {"LoadVideoClip", "UnLoadVideoClip", "UnLoadAllVideoClip",
         "PlayVideo", "PrepareVideo", "PlayVideoMaterialOverride", "PrepareVideoMaterialOverride", "Play", "Stop",
         "Pause"}},
+    {"RenderImage", nullptr, {"New", "RENDER_LAYER", "HIDDEN_LAYER"}},
     {"ExUIPackage", nullptr, {"LoadPackage", "UnloadPackage", "ClearVellResNow", "ClearAllData", "InitVellKit",
         "ReloadVellFont", "LazyInitData", "LogErrorRef", "LogLoadedPackage", "CreateExtensionUrl"}},
     {"EmojiParser", "EmojiParser.New({smile = 'ui://Emoji/smile'})", {"ParseEmoji"}},

@@ -9,6 +9,7 @@
 
 #include "engine/asset_decoding.h"
 #include "engine/asset_paths.h"
+#include "engine/post_processing.h"
 #include "engine/video_clip.h"
 
 namespace engine {
@@ -161,6 +162,7 @@ const char* AssetTypeName(AssetType type) {
     case AssetType::Texture: return "a texture";
     case AssetType::AudioClip: return "an audio clip";
     case AssetType::VideoClip: return "a video clip";
+    case AssetType::PostProcessProfile: return "a post-processing profile";
   }
   return "an asset";
 }
@@ -197,6 +199,7 @@ AssetType AssetTypeOfPath(std::string_view path) {
   if (extension == ".png") return AssetType::Texture;
   if (SoundFormatOf(extension) != 0) return AssetType::AudioClip;
   if (IsVideoExtension(extension)) return AssetType::VideoClip;
+  if (extension == ".asset") return AssetType::PostProcessProfile;
   return AssetType::Text;
 }
 
@@ -209,6 +212,7 @@ std::unique_ptr<AssetObject> DecodeAsset(std::string path, AssetType type, std::
     case AssetType::AudioClip: return DecodeSound(std::move(path), bytes, problem);
     // Loads also when unreadable: the player reports why when it prepares it.
     case AssetType::VideoClip: return std::make_unique<VideoClip>(std::move(path), std::move(bytes));
+    case AssetType::PostProcessProfile: return PostProcessProfile::Parse(std::move(path), bytes, problem);
     case AssetType::Any: break;
   }
   SetProblem(problem, "no kind to load it as");

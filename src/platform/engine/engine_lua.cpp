@@ -178,7 +178,8 @@ void RegisterAssetObjects(lua::State& state) {
                      {"Scene", AssetType::Scene},
                      {"Texture", AssetType::Texture},
                      {"AudioClip", AssetType::AudioClip},
-                     {"VideoClip", AssetType::VideoClip}});
+                     {"VideoClip", AssetType::VideoClip},
+                     {"PostProcessProfile", AssetType::PostProcessProfile}});
   lua::ClassBuilder<AssetObject>(state, "AssetObject")
       .Property("Name", [](const AssetObject& a) { return a.Name(); })
       .Property("Type", [](const AssetObject& a) { return a.Type(); });

@@ -12,6 +12,8 @@ void RegisterPresentationClasses() {
   ComponentClasses::Register<LineRenderer>("LineRenderer");
   ComponentClasses::Register<NavMeshAgent>("NavMeshAgent");
   ComponentClasses::Register<VideoPlayer>("VideoPlayer");
+  ComponentClasses::Register<PostProcessLayer>("PostProcessLayer");
+  ComponentClasses::Register<PostProcessVolume>("PostProcessVolume");
 }
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include "engine/material.h"
 #include "engine/nav_mesh_agent.h"
 #include "engine/particle_system.h"
+#include "engine/post_processing.h"
 #include "engine/renderer.h"
 #include "engine/video_player.h"
 
