@@ -38,6 +38,10 @@ find_package(PkgConfig REQUIRED)
 # Captions use FreeType on the DejaVu file itself, so no font lookup varies the picture.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft)
 add_library(dep::cairo ALIAS PkgConfig::CAIRO)
+# Video clips: container facts, decoding and pixel conversion (the content
+# build's test and demo clips are encoded with the same libraries).
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+add_library(dep::ffmpeg ALIAS PkgConfig::FFMPEG)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(dep::asio INTERFACE IMPORTED GLOBAL)

@@ -18,6 +18,7 @@ int RunApiCommand(const Args& args);
 int RunDigitalCommand(const Args& args);
 int RunUiCommand(const Args& args);
 int RunBattleCommand(const Args& args);
+int RunVideoCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
@@ -39,6 +40,7 @@ const std::vector<Command>& Commands() {
       {"battle", "tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE] [--root DIR] "
        "[--lua-dir DIR] [--record FILE | --replay FILE]",
        RunBattleCommand},
+      {"video", "tarnwell video FILE [--at SECONDS] [--out FILE.png]", RunVideoCommand},
   };
   return commands;
 }

@@ -123,8 +123,8 @@ engine::Handle<engine::AssetObject> ResourceMgrEx::LoadMaterial(const std::strin
   return LoadKept(ResourcePaths::Material(name), engine::AssetType::Any);
 }
 
-engine::Handle<engine::AssetObject> ResourceMgrEx::LoadVideoClip(const std::string& name) {
-  return LoadKept(ResourcePaths::VideoClip(name), engine::AssetType::Any);
+engine::Handle<engine::VideoClip> ResourceMgrEx::LoadVideoClip(const std::string& name) {
+  return LoadKept(ResourcePaths::VideoClip(name), engine::AssetType::VideoClip).As<engine::VideoClip>();
 }
 
 ResourceMgrEx::AssetHandle ResourceMgrEx::LoadAudio(const std::string& name, const std::string& suffix) {

@@ -27,6 +27,7 @@
 #include "engine/component.h"
 #include "engine/object.h"
 #include "engine/tracked.h"
+#include "engine/video_clip.h"
 
 namespace Strata {
 class Asset;
@@ -84,10 +85,11 @@ class ResourceMgrEx final : public engine::Component {
   engine::Object* LoadPrefab(const std::string& name);
   engine::Handle<engine::Texture> LoadTexture(const std::string& name);
   engine::Handle<engine::Texture> LoadSprite(const std::string& name);
-  // The stand-in engine has no material or video kinds of its own: these
-  // give the asset as the engine reads it (its bytes, as a text asset).
+  // The stand-in engine has no material kind of its own: this gives the
+  // asset as the engine reads it (its bytes, as a text asset).
   engine::Handle<engine::AssetObject> LoadMaterial(const std::string& name);
-  engine::Handle<engine::AssetObject> LoadVideoClip(const std::string& name);
+  // A clip that cannot be decoded still loads; the player reports why.
+  engine::Handle<engine::VideoClip> LoadVideoClip(const std::string& name);
   // Handed to the caller (the sound manager releases it).
   AssetHandle LoadAudio(const std::string& name, const std::string& suffix);
 

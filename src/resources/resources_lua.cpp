@@ -22,6 +22,7 @@ void RegisterResourcesLua(lua::State& state) {
   RegisterObjectPoolManagerLua(state);
   RegisterExUIPackageLua(state);
   RegisterExLoaderLua(state);
+  RegisterRenderImageLua(state);
 }
 
 }  // namespace ResManager

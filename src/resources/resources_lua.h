@@ -3,7 +3,7 @@
 // What the scripts see of the resources subsystem: `ResourceMgrEx`,
 // `ObjectPoolManager` (with the pools it hands out as `GameObjectPool`),
 // `ExUIPackage`, `EmojiParser`, `ExLoader` (with the `NTexture` records it
-// shows) and `UiTextureManager`.
+// shows), `UiTextureManager` and `RenderImage`.
 
 namespace lua {
 class State;
@@ -19,5 +19,6 @@ void RegisterResourceMgrExLua(lua::State& state);
 void RegisterObjectPoolManagerLua(lua::State& state);
 void RegisterExUIPackageLua(lua::State& state);
 void RegisterExLoaderLua(lua::State& state);
+void RegisterRenderImageLua(lua::State& state);
 
 }  // namespace ResManager

@@ -25,6 +25,7 @@
 #include "startup/level_manager.h"
 #include "startup/placeholders.h"
 #include "util/alarm_clock.h"
+#include "video/video_manager.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ constexpr ManagerSlot kManagers[] = {
     {ManagerName::ObjectPool, &AddAs<Tarnwell::ObjectPoolManager>},
     {ManagerName::Game, &AddAs<Tarnwell::GameManager>},
     {ManagerName::AlarmClock, &AddAs<Tarnwell::AlarmClockManager>},
-    {ManagerName::Video, &AddAs<Placeholder::VideoManager>},
+    {ManagerName::Video, &AddAs<Tarnwell::VideoManager>},
     {ManagerName::Debug, &AddAs<Tarnwell::DebugManager>},
     {ManagerName::DelegateDispose, &AddAs<Tarnwell::DelegateDisposeManager>},
     // The main-thread dispatcher is otherwise added on first use through

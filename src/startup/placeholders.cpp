@@ -1,11 +1,5 @@
 #include "startup/placeholders.h"
 
-#include "engine/log.h"
-#include "scripthost/lua_manager.h"
-#include "scripthost/util.h"
-#include "framework/app_const.h"
-#include "startup/app_facade.h"
-
 namespace Tarnwell::Placeholder {
 
 namespace {
@@ -19,7 +13,6 @@ void RegisterUnlessTaken(const char* name) {
 
 void RegisterPlaceholderComponents() {
   RegisterUnlessTaken<ResourceManager>("ResourceManager");
-  RegisterUnlessTaken<VideoManager>("VideoManager");
 }
 
 }  // namespace Tarnwell::Placeholder

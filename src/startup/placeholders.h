@@ -16,9 +16,6 @@ namespace Tarnwell::Placeholder {
 // The legacy resource manager ("ResourceManager").
 class ResourceManager : public Manager {};
 
-// Video playback ("VideoManager").
-class VideoManager : public Manager {};
-
 // Registers the component placeholders under the names of the classes they
 // stand in for, unless a real class has already taken the name (a real
 // class registered later replaces them).

@@ -17,6 +17,7 @@
 #include "tween/tween_lua.h"
 #include "ui/ui_lua.h"
 #include "util/util_lua.h"
+#include "video/video_lua.h"
 
 namespace Tarnwell {
 
@@ -31,6 +32,7 @@ void RegisterScriptModules(lua::State& state) {
   Strata::RegisterAssetsLua(state);
   ResManager::RegisterResourcesLua(state);
   RegisterSoundLua(state);
+  RegisterVideoLua(state);
   RegisterHttpLua(state);
   Mina::RegisterNetLua(state);
   Vrox::RegisterSdkLua(state);

@@ -15,6 +15,7 @@
 #include "startup/main.h"
 #include "startup/placeholders.h"
 #include "startup/script_modules.h"
+#include "video/video_components.h"
 
 namespace Tarnwell {
 
@@ -28,6 +29,7 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<DownloadView>("DownloadView");
   engine::ComponentClasses::Register<LevelManager>("LevelManager");
   RegisterAudioComponents();
+  RegisterVideoComponents();
   Placeholder::RegisterPlaceholderComponents();
   RegisterLoggingComponents();
   RegisterBattleComponents();

@@ -120,6 +120,11 @@ const std::vector<Reach> kReach = {
         "Instantiate", "Destroy", "InstantiateAsync", "SaveFile"}},
     {"UIPanel", "Object.Create('reach panel'):AddComponent('UIPanel')", {"PackageName", "ComponentName", "X", "Y",
         "SortingOrder", "PackageLoaded", "SetSource", "SetPosition", "GetContent"}},
+    // video
+    {"VideoManager", "LuaHelper.GetVideoManager()", {"LoadVideoClip", "UnLoadVideoClip", "UnLoadAllVideoClip",
+        "PlayVideo", "PrepareVideo", "PlayVideoMaterialOverride", "PrepareVideoMaterialOverride", "Play", "Stop",
+        "Pause"}},
+    {"RenderImage", nullptr, {"New", "RENDER_LAYER", "HIDDEN_LAYER"}},
     {"ExUIPackage", nullptr, {"LoadPackage", "UnloadPackage", "ClearVellResNow", "ClearAllData", "InitVellKit",
         "ReloadVellFont", "LazyInitData", "LogErrorRef", "LogLoadedPackage", "CreateExtensionUrl"}},
     {"EmojiParser", "EmojiParser.New({smile = 'ui://Emoji/smile'})", {"ParseEmoji"}},

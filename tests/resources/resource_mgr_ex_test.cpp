@@ -85,10 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                  Res("UI/Icon.png"), engine::AssetType::Texture},
         KeptCase{"LoadMaterial", [](ResourceMgrEx& r) { return r.LoadMaterial("Mats/Stone.mat"); }, Res("Mats/Stone.mat"),
                  engine::AssetType::Text},
-        KeptCase{"LoadVideoClip", [](ResourceMgrEx& r) { return r.LoadVideoClip("Video/intro"); }, Res("Video/intro.mp4"),
-                 engine::AssetType::Text},
-        KeptCase{"LoadVideoClip .mp4", [](ResourceMgrEx& r) { return r.LoadVideoClip("Video/intro.mp4"); },
-                 Res("Video/intro.mp4"), engine::AssetType::Text}));
+        KeptCase{"LoadVideoClip",
+                 [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadVideoClip("Video/intro")); },
+                 Res("Video/intro.mp4"), engine::AssetType::VideoClip},
+        KeptCase{"LoadVideoClip .mp4",
+                 [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadVideoClip("Video/intro.mp4")); },
+                 Res("Video/intro.mp4"), engine::AssetType::VideoClip}));
 
 TEST_F(ResourceMgrTest, HandedOutLoadsAreTheCallersToRelease) {
   auto audio = res.LoadAudio("Sfx/boom", ".wav");

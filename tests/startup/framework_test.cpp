@@ -17,6 +17,7 @@
 #include "framework/message.h"
 #include "startup/placeholders.h"
 #include "startup_fixture.h"
+#include "video/video_manager.h"
 
 namespace {
 
@@ -150,11 +151,11 @@ TEST_F(FrameworkTest, RemovedAndDestroyedManagersCountAsUnregistered) {
   StepFrames(1);
   EXPECT_EQ(Host().GetComponent<Tarnwell::DebugManager>(), nullptr);
 
-  auto* video = facade.AddManager<Tarnwell::Placeholder::VideoManager>("VideoManager");
+  auto* video = facade.AddManager<Tarnwell::VideoManager>("VideoManager");
   video->Destroy();
   StepFrames(1);
   EXPECT_FALSE(facade.ContainManager("VideoManager"));
-  EXPECT_NE(facade.AddManager<Tarnwell::Placeholder::VideoManager>("VideoManager"), nullptr);
+  EXPECT_NE(facade.AddManager<Tarnwell::VideoManager>("VideoManager"), nullptr);
 }
 
 TEST_F(FrameworkTest, InstanceManagerAddsOnceAndFindsAfterwards) {

@@ -16,8 +16,9 @@ std::string AssetPathKey(std::string_view path);
 
 // The kind an asset path implies by its extension (any case): ".prefab" a
 // template, ".scene" a scene, ".png" a texture, ".wav" / ".ogg" / ".mp3" an
-// audio clip, and everything else (".txt", ".lua.txt", ".json", ".bytes", ...)
-// text.
+// audio clip, ".mp4" / ".m4v" / ".mov" / ".webm" / ".mkv" a video clip,
+// ".asset" a post-processing profile, and everything else (".txt",
+// ".lua.txt", ".json", ".bytes", ...) text.
 AssetType AssetTypeOfPath(std::string_view path);
 
 }  // namespace engine

@@ -9,6 +9,8 @@
 
 #include "engine/asset_decoding.h"
 #include "engine/asset_paths.h"
+#include "engine/post_processing.h"
+#include "engine/video_clip.h"
 
 namespace engine {
 namespace {
@@ -119,6 +121,13 @@ std::unique_ptr<AssetObject> DecodeSound(std::string path, const std::string& by
   return std::make_unique<AudioClip>(std::move(path), frames, info.channels, info.samplerate, std::move(pcm));
 }
 
+// --- videos: read by FFmpeg (video_clip.h) ---
+
+bool IsVideoExtension(const std::string& extension) {
+  return extension == ".mp4" || extension == ".m4v" || extension == ".mov" || extension == ".webm" ||
+         extension == ".mkv";
+}
+
 // --- JSON descriptions ---
 
 template <class Kind, class Parsed>
@@ -152,6 +161,8 @@ const char* AssetTypeName(AssetType type) {
     case AssetType::Scene: return "a scene";
     case AssetType::Texture: return "a texture";
     case AssetType::AudioClip: return "an audio clip";
+    case AssetType::VideoClip: return "a video clip";
+    case AssetType::PostProcessProfile: return "a post-processing profile";
   }
   return "an asset";
 }
@@ -187,6 +198,8 @@ AssetType AssetTypeOfPath(std::string_view path) {
   if (extension == ".scene") return AssetType::Scene;
   if (extension == ".png") return AssetType::Texture;
   if (SoundFormatOf(extension) != 0) return AssetType::AudioClip;
+  if (IsVideoExtension(extension)) return AssetType::VideoClip;
+  if (extension == ".asset") return AssetType::PostProcessProfile;
   return AssetType::Text;
 }
 
@@ -197,6 +210,9 @@ std::unique_ptr<AssetObject> DecodeAsset(std::string path, AssetType type, std::
     case AssetType::Scene: return DecodeScene(std::move(path), bytes, problem);
     case AssetType::Texture: return Texture::LoadImage(std::move(path), std::move(bytes), problem);
     case AssetType::AudioClip: return DecodeSound(std::move(path), bytes, problem);
+    // Loads also when unreadable: the player reports why when it prepares it.
+    case AssetType::VideoClip: return std::make_unique<VideoClip>(std::move(path), std::move(bytes));
+    case AssetType::PostProcessProfile: return PostProcessProfile::Parse(std::move(path), bytes, problem);
     case AssetType::Any: break;
   }
   SetProblem(problem, "no kind to load it as");

@@ -16,7 +16,7 @@
 namespace engine {
 
 // What to load an asset as. `Any` takes the kind the asset's path implies.
-enum class AssetType { Any, Text, Template, Scene, Texture, AudioClip };
+enum class AssetType { Any, Text, Template, Scene, Texture, AudioClip, VideoClip, PostProcessProfile };
 
 // "a text", "a template", "an audio clip", ... for messages.
 const char* AssetTypeName(AssetType type);

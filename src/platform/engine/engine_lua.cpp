@@ -177,7 +177,9 @@ void RegisterAssetObjects(lua::State& state) {
                      {"Template", AssetType::Template},
                      {"Scene", AssetType::Scene},
                      {"Texture", AssetType::Texture},
-                     {"AudioClip", AssetType::AudioClip}});
+                     {"AudioClip", AssetType::AudioClip},
+                     {"VideoClip", AssetType::VideoClip},
+                     {"PostProcessProfile", AssetType::PostProcessProfile}});
   lua::ClassBuilder<AssetObject>(state, "AssetObject")
       .Property("Name", [](const AssetObject& a) { return a.Name(); })
       .Property("Type", [](const AssetObject& a) { return a.Type(); });
@@ -223,6 +225,7 @@ void RegisterEngineLua(lua::State& state) {
   RegisterAssetObjects(state);
   RegisterAudioLua(state);
   RegisterPresentationLua(state);
+  RegisterVideoLua(state);
 }
 
 }  // namespace engine

@@ -15,5 +15,7 @@ namespace engine {
 void RegisterEngineLua(lua::State& state);
 // The sound part (audio_lua.cpp): AudioSource, AudioListener, AudioMixer.
 void RegisterAudioLua(lua::State& state);
+// The video part (video_lua.cpp): VideoClip, VideoPlayer.
+void RegisterVideoLua(lua::State& state);
 
 }  // namespace engine

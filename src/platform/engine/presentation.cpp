@@ -14,6 +14,9 @@ void RegisterPresentationClasses() {
   ComponentClasses::Register<BoxCollider>("BoxCollider");
   ComponentClasses::Register<SphereCollider>("SphereCollider");
   ComponentClasses::Register<EventTrigger>("EventTrigger");
+  ComponentClasses::Register<VideoPlayer>("VideoPlayer");
+  ComponentClasses::Register<PostProcessLayer>("PostProcessLayer");
+  ComponentClasses::Register<PostProcessVolume>("PostProcessVolume");
 }
 
 }  // namespace engine

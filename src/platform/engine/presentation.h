@@ -2,8 +2,8 @@
 
 // The engine's presentation model in one include: cameras and render
 // textures, renderers and materials, line renderers, particle systems,
-// animators, animation curves, navigation agents and debug lines, colliders
-// and pointer event triggers.
+// animators, animation curves, navigation agents, debug lines, colliders,
+// pointer event triggers and the video player.
 
 #include "engine/animation_curve.h"
 #include "engine/animator.h"
@@ -14,7 +14,9 @@
 #include "engine/nav_mesh_agent.h"
 #include "engine/particle_system.h"
 #include "engine/physics.h"
+#include "engine/post_processing.h"
 #include "engine/renderer.h"
+#include "engine/video_player.h"
 
 namespace engine {
 

@@ -14,6 +14,7 @@
 #include "engine/object.h"
 #include "engine/particle_system.h"
 #include "engine/renderer.h"
+#include "engine/video_player.h"
 
 namespace engine {
 namespace {
@@ -224,7 +225,9 @@ void DrawQuad(cairo_t* cr, const View& view, Renderer& renderer) {
   const float facing = std::fabs(Vector3::Dot(normal, view.ViewDirection(centre)));
   const double shade = (0.55 + 0.45 * facing) * view.DepthShade(centre.z);
   DrawPolygon(cr, view, points);
-  const Image* texture = renderer.ProxyTexture();
+  // A video playing onto the renderer's material takes the texture's place.
+  const Image* texture = VideoPlayer::FrameOnRenderer(renderer.GetEngine(), renderer);
+  if (!texture) texture = renderer.ProxyTexture();
   if (!texture) {
     SetColor(cr, renderer.DrawColor(), shade);
     cairo_fill(cr);
@@ -347,6 +350,29 @@ void DrawItem(cairo_t* cr, const View& view, Renderer& renderer) {
   }
 }
 
+// The videos shown on the camera's far or near plane, each fitted inside the
+// viewport with its aspect kept.
+void DrawVideos(cairo_t* cr, Camera& camera, const Rect& viewport, int imageHeight, VideoRenderMode plane) {
+  for (VideoPlayer* player : VideoPlayer::OnCamera(camera.GetEngine(), camera, plane)) {
+    const Image* frame = player->CurrentFrame();
+    if (!frame || frame->Empty()) continue;
+    const double scale = std::min(viewport.width / frame->Width(), viewport.height / frame->Height());
+    const double width = frame->Width() * scale, height = frame->Height() * scale;
+    const double left = viewport.x + 0.5 * (viewport.width - width);
+    const double top = imageHeight - viewport.y - viewport.height + 0.5 * (viewport.height - height);
+    cairo_surface_t* surface = SurfaceOf(*frame);
+    cairo_save(cr);
+    cairo_translate(cr, left, top);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_rectangle(cr, 0, 0, frame->Width(), frame->Height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(surface);
+  }
+}
+
 }  // namespace
 
 void DrawCamera(Camera& camera, Image& target, const DrawOptions& options) {
@@ -365,8 +391,10 @@ void DrawCamera(Camera& camera, Image& target, const DrawOptions& options) {
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   }
+  DrawVideos(cr, camera, px, target.Height(), VideoRenderMode::CameraFarPlane);
   Engine& engine = camera.GetEngine();
   for (const Item& item : CollectItems(engine, camera, view)) DrawItem(cr, view, *item.renderer);
+  DrawVideos(cr, camera, px, target.Height(), VideoRenderMode::CameraNearPlane);
   if (options.debugLines) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (const DebugLine& line : engine.GetDebugDraw().Lines()) {

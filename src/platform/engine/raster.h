@@ -8,7 +8,9 @@
 // distance. Objects go in painter's order: farthest first, then by sorting
 // order. A renderer is drawn only when it is enabled, its object active, its
 // layer in the camera's culling mask and its centre between the near and far
-// planes. The same scene and clock always give the same pixels.
+// planes. A playing video shows where its player's output goes (behind or over
+// a camera's view, or on a quad's material). The same scene and clock always
+// give the same pixels.
 
 #include "engine/image.h"
 

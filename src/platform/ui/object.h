@@ -20,6 +20,7 @@
 namespace ui {
 
 class Component;
+class NativeImage;
 
 class Object : public engine::Tracked {
  public:
@@ -71,6 +72,11 @@ class Object : public engine::Tracked {
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
 
+  // A display object made outside the toolkit, shown inside this one (a
+  // placeholder); null for none.
+  NativeImage* NativeObject() const { return native_.get(); }
+  void SetNativeObject(std::shared_ptr<NativeImage> native) { native_ = std::move(native); }
+
   // The top-left corner in the parent's coordinates, whatever the pivot mode.
   float Left() const { return pivotAsAnchor_ ? x_ - pivotX_ * width_ : x_; }
   float Top() const { return pivotAsAnchor_ ? y_ - pivotY_ * height_ : y_; }
@@ -86,6 +92,7 @@ class Object : public engine::Tracked {
   float rotation_ = 0, rotationX_ = 0, rotationY_ = 0;
   float alpha_ = 1;
   bool visible_ = true;
+  std::shared_ptr<NativeImage> native_;
 };
 
 enum class TextAlign { Left, Center, Right };
