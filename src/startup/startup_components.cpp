@@ -5,6 +5,7 @@
 #include "engine/component.h"
 #include "logging/qlog.h"
 #include "resources/object_pool_manager.h"
+#include "resources/prefab_lm_data.h"
 #include "scripthost/lua_manager.h"
 #include "setpieces/setpieces.h"
 #include "startup/app_view.h"
@@ -26,6 +27,7 @@ void RegisterStartupComponents() {
   engine::ComponentClasses::Register<DebugManager>("DebugManager");
   engine::ComponentClasses::Register<AppView>("AppView");
   engine::ComponentClasses::Register<ObjectPoolManager>("ObjectPoolManager");
+  engine::ComponentClasses::Register<ResManager::PrefabLMData>("PrefabLMData");
   engine::ComponentClasses::Register<DownloadView>("DownloadView");
   engine::ComponentClasses::Register<LevelManager>("LevelManager");
   RegisterAudioComponents();

@@ -117,6 +117,10 @@ class Engine {
   // Builds a scene's objects beside the shown ones at once.
   void AddScene(const SceneDescription& scene);
   const std::string& ActiveSceneName() const { return activeScene_; }
+  // The scene's table of baked light maps that renderers index into
+  // (Renderer::lightmapIndex).
+  const std::vector<LightmapData>& Lightmaps() const { return lightmaps_; }
+  void SetLightmaps(std::vector<LightmapData> table) { lightmaps_ = std::move(table); }
   // The object a field value {"ref": "Root/Child"} names (see scene.h): while
   // a template or scene is being built, among that file's objects first;
   // otherwise, or when the file has no such object, among the scene's. Null
@@ -256,6 +260,7 @@ class Engine {
   HookId nextHook_ = 1;
   std::string activeScene_;
   std::vector<std::string> buildScenes_;
+  std::vector<LightmapData> lightmaps_;
   std::vector<std::pair<Handle<Component>, const nlohmann::json*>> pendingFields_;
   const std::vector<Object*>* buildingTops_ = nullptr;
   bool quitRequested_ = false;

@@ -103,6 +103,8 @@ void Renderer::ReadRendererFields(const nlohmann::json& fields) {
   values.Read("texture", proxy.texture);
   SetProxy(std::move(proxy));
   values.Read("sortingOrder", sortingOrder_);
+  values.Read("lightmapIndex", lightmapIndex);
+  values.Read("lightmapScaleOffset", lightmapScaleOffset);
   if (const nlohmann::json* list = values.Raw("materials")) {
     if (!list->is_array() || list->size() > kMaxMaterials) {
       values.Problem("materials", "is not a list of at most " + std::to_string(kMaxMaterials) + " materials");

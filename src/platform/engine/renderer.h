@@ -13,7 +13,9 @@
 //     local Y; quad: size.x by size.y in the local XY plane),
 //     "color": [r, g, b, a] (the proxy's colour when the first material has
 //     no "_Color"), "texture": asset path of a PNG shown on a quad,
-//     "sortingOrder": n, "materials": [material, ...] (see field_values.h)
+//     "sortingOrder": n, "materials": [material, ...] (see field_values.h),
+//     "lightmapIndex": n (-1: no baked light map),
+//     "lightmapScaleOffset": [scaleX, scaleY, offsetX, offsetY]
 //   LineRenderer, in addition: "positions": [[x, y, z], ...],
 //     "startWidth", "endWidth", "startColor", "endColor", "useWorldSpace",
 //     "loop"
@@ -70,6 +72,11 @@ class Renderer : public Component {
 
   // World bounds of the proxy.
   Bounds GetBounds() const;
+
+  // Which entry of the scene's light-map table this renderer samples, and
+  // where its part of that map lies.
+  int lightmapIndex = -1;
+  Vector4 lightmapScaleOffset{1, 1, 0, 0};
 
   void ApplyFields(const nlohmann::json& fields) override;
 

@@ -65,6 +65,15 @@ struct Template {
   static std::optional<Template> Parse(std::string_view json, std::string* problem = nullptr);
 };
 
+// One entry of the scene's light-map table: a colour texture and its
+// direction texture, by asset path (empty for none). Entries are told apart
+// by their colour texture.
+struct LightmapData {
+  std::string color;
+  std::string direction;
+  friend bool operator==(const LightmapData&, const LightmapData&) = default;
+};
+
 struct SceneDescription {
   std::string name;
   std::vector<ObjectDescription> objects;

@@ -104,12 +104,15 @@ TEST_F(PresentationModelTest, SelfSpaceMovesRotationsAroundAPointAndAngles) {
 
 TEST_F(PresentationModelTest, EveryRendererOwnsItsMaterialsFromTheTemplate) {
   const auto effect = engine::Template::Parse(R"({"name": "Effect", "components": [{"class": "MeshRenderer",
-      "fields": {"proxy": "quad", "sortingOrder": 3, "materials": [{"name": "Ice", "color": [1, 1, 1],
+      "fields": {"proxy": "quad", "sortingOrder": 3, "lightmapIndex": 2, "lightmapScaleOffset": [0.5, 0.5, 0, 0.5],
+        "materials": [{"name": "Ice", "color": [1, 1, 1],
         "floats": {"_EnabledIce": 0}, "textureOffsets": {"_MainTex": [0.5, 0]}, "keywords": ["_ENABLEDICE_ON"]}]}}]})");
   ASSERT_TRUE(effect);
   auto* a = E().Instantiate(*effect)->GetComponent<engine::MeshRenderer>();
   auto* b = E().Instantiate(*effect)->GetComponent<engine::MeshRenderer>();
   EXPECT_EQ(a->SortingOrder(), 3);
+  EXPECT_EQ(a->lightmapIndex, 2);
+  EXPECT_EQ(a->lightmapScaleOffset, (engine::Vector4{0.5f, 0.5f, 0, 0.5f}));
   EXPECT_EQ(a->Proxy().shape, engine::ProxyShape::Quad);
   engine::Material& m = a->GetMaterial();
   EXPECT_EQ(m.Name(), "Ice");
