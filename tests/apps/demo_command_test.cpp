@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "engine/image.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
 
@@ -54,11 +61,75 @@ TEST(DemoCommandTest, OnAMobileNetworkTheUpdateAsksBeforeDownloading) {
   EXPECT_TRUE(out.ends_with("(version 2) is running\n")) << out;
 }
 
+// The progress bar's own look without a designed fill: a green fill over a dark track.
+bool IsBarFill(engine::Color c) { return c.a > 0.9f && c.r < 0.35f && c.g > 0.67f && c.b < 0.47f; }
+bool IsBarTrack(engine::Color c) { return c.a > 0.9f && c.r < 0.24f && c.g < 0.24f && c.b < 0.24f; }
+
+TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) {
+  engine::Log::SetConsoleOutput(false);
+  const std::filesystem::path png =
+      std::filesystem::temp_directory_path() / ("tw_demo_snapshot_" + std::to_string(std::random_device{}()) + ".png");
+  testing::internal::CaptureStdout();
+  const int result = RunDemo({"--snapshot", png.string()});
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(result, 0) << out;
+  EXPECT_NE(out.find("snapshot    the update screen at "), std::string::npos) << out;
+  std::ifstream in(png, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::filesystem::remove(png);
+  std::string problem;
+  const std::optional<engine::Image> picture = engine::Image::DecodePng(bytes.str(), &problem);
+  ASSERT_TRUE(picture) << problem;
+
+  // The bar's middle row: fill from its left end, then track to its right end.
+  int row = -1, fillFrom = -1, fillTo = -1, trackTo = -1;
+  for (int y = picture->Height() - 1; y >= 0 && row < 0; --y) {
+    for (int x = 0; x < picture->Width(); ++x) {
+      if (IsBarFill(picture->GetPixel(x, y))) {
+        row = y;
+        break;
+      }
+    }
+  }
+  ASSERT_GE(row, 0) << "no filled part of the bar";
+  for (int x = 0; x < picture->Width(); ++x) {
+    const engine::Color c = picture->GetPixel(x, row);
+    if (IsBarFill(c)) {
+      if (fillFrom < 0) fillFrom = x;
+      fillTo = x;
+    } else if (fillTo >= 0 && IsBarTrack(c)) {
+      trackTo = x;
+    }
+  }
+  ASSERT_GT(trackTo, fillTo) << "the bar is full, not part way";
+  const double fraction = double(fillTo - fillFrom + 1) / (trackTo - fillFrom + 1);
+  EXPECT_GT(fraction, 0.0);
+  EXPECT_LT(fraction, 1.0);
+
+  // The window's title ("Notice") is drawn above the bar: its strip holds
+  // text-coloured pixels. The bar (900 design units wide, its left at 90)
+  // gives the scale; the title sits at 120..960 x 720..780.
+  const double scale = (trackTo - fillFrom + 1) / 900.0;
+  const int left = fillFrom + static_cast<int>(30 * scale), right = fillFrom + static_cast<int>(870 * scale);
+  const int barTop = row - static_cast<int>(24 * scale);
+  const int top = barTop - static_cast<int>(880 * scale), bottom = barTop - static_cast<int>(820 * scale);
+  int inked = 0;
+  for (int y = std::max(top, 0); y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const engine::Color c = picture->GetPixel(x, y);
+      if (c.a > 0.9f && c.r + c.g + c.b < 0.6f) ++inked;
+    }
+  }
+  EXPECT_GT(inked, 50) << "no title text in the update window";
+}
+
 TEST(DemoCommandTest, RefusesUnknownArgumentsAndAMissingSdkFile) {
   engine::Log::SetConsoleOutput(false);
   EXPECT_EQ(RunDemo({"--extra"}), 2);
   EXPECT_EQ(RunDemo({"--sdk-config", "/nonexistent/vroxcore.json"}), 2);
   EXPECT_EQ(RunDemo({"--network", "satellite"}), 2);
+  EXPECT_EQ(RunDemo({"--snapshot", "/nonexistent/folder/update.png"}), 2);
 }
 
 }  // namespace
