@@ -73,7 +73,6 @@ TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) 
   const int result = RunDemo({"--snapshot", png.string()});
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(result, 0) << out;
-  EXPECT_NE(out.find("snapshot    the update screen at "), std::string::npos) << out;
   std::ifstream in(png, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -82,16 +81,20 @@ TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) 
   const std::optional<engine::Image> picture = engine::Image::DecodePng(bytes.str(), &problem);
   ASSERT_TRUE(picture) << problem;
 
-  // The bar's middle row: fill from its left end, then track to its right end.
-  int row = -1, fillFrom = -1, fillTo = -1, trackTo = -1;
-  for (int y = picture->Height() - 1; y >= 0 && row < 0; --y) {
+  // The bar's rows (scanned up from the bottom), then its middle row: fill
+  // from the bar's left end, then track to its right end.
+  const auto rowHasFill = [&](int y) {
     for (int x = 0; x < picture->Width(); ++x) {
-      if (IsBarFill(picture->GetPixel(x, y))) {
-        row = y;
-        break;
-      }
+      if (IsBarFill(picture->GetPixel(x, y))) return true;
     }
-  }
+    return false;
+  };
+  int barBottom = picture->Height() - 1;
+  while (barBottom >= 0 && !rowHasFill(barBottom)) --barBottom;
+  int barTop = barBottom;
+  while (barTop > 0 && rowHasFill(barTop - 1)) --barTop;
+  const int row = barBottom < 0 ? -1 : (barTop + barBottom) / 2;
+  int fillFrom = -1, fillTo = -1, trackTo = -1;
   ASSERT_GE(row, 0) << "no filled part of the bar";
   for (int x = 0; x < picture->Width(); ++x) {
     const engine::Color c = picture->GetPixel(x, row);
@@ -104,24 +107,28 @@ TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) 
   }
   ASSERT_GT(trackTo, fillTo) << "the bar is full, not part way";
   const double fraction = double(fillTo - fillFrom + 1) / (trackTo - fillFrom + 1);
-  EXPECT_GT(fraction, 0.0);
-  EXPECT_LT(fraction, 1.0);
+  // As full as the percentage the demo printed for the frame.
+  const std::size_t at = out.find("snapshot    the update screen at ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int percent = std::stoi(out.substr(at + std::string("snapshot    the update screen at ").size()));
+  EXPECT_GT(percent, 0);
+  EXPECT_LT(percent, 100);
+  EXPECT_NEAR(fraction, percent / 100.0, 0.02);
 
-  // The window's title ("Notice") is drawn above the bar: its strip holds
-  // text-coloured pixels. The bar (900 design units wide, its left at 90)
-  // gives the scale; the title sits at 120..960 x 720..780.
+  // The bar's title ("Updating 1.95 KB/3.37 KB ...") is drawn under it in
+  // black: its strip, 60..100 design units below the bar's top, holds ink.
+  // The bar (900 design units wide) gives the scale.
   const double scale = (trackTo - fillFrom + 1) / 900.0;
-  const int left = fillFrom + static_cast<int>(30 * scale), right = fillFrom + static_cast<int>(870 * scale);
-  const int barTop = row - static_cast<int>(24 * scale);
-  const int top = barTop - static_cast<int>(880 * scale), bottom = barTop - static_cast<int>(820 * scale);
+  const int left = fillFrom, right = trackTo;
+  const int top = barTop + static_cast<int>(60 * scale), bottom = barTop + static_cast<int>(100 * scale);
   int inked = 0;
-  for (int y = std::max(top, 0); y < bottom; ++y) {
+  for (int y = top; y < std::min(bottom, picture->Height()); ++y) {
     for (int x = left; x < right; ++x) {
       const engine::Color c = picture->GetPixel(x, y);
       if (c.a > 0.9f && c.r + c.g + c.b < 0.6f) ++inked;
     }
   }
-  EXPECT_GT(inked, 50) << "no title text in the update window";
+  EXPECT_GT(inked, 200) << "no title text under the bar";
 }
 
 TEST(DemoCommandTest, RefusesUnknownArgumentsAndAMissingSdkFile) {
