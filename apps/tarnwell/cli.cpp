@@ -22,7 +22,7 @@ int RunVideoCommand(const Args& args);
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
-      {"demo", "tarnwell demo [--sdk-config FILE]", RunDemoCommand},
+      {"demo", "tarnwell demo [--sdk-config FILE] [--network wifi|carrier] [--snapshot FILE]", RunDemoCommand},
       {"run", "tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S] [--virtual]", RunRunCommand},
       {"pack", "tarnwell pack SRC OUT [--binary]", RunPackCommand},
       {"install", "tarnwell install PACKED ROOT", RunInstallCommand},

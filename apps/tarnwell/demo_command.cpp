@@ -14,6 +14,9 @@
 // `--sdk-config FILE` replaces the SDK stand-in's rehearsal file, e.g. with
 // one whose login fails; `--network carrier` starts on a mobile network, so
 // the update asks before downloading and the demo answers "sure".
+// `--snapshot FILE` writes the update screen as a PNG, drawn by the
+// rasteriser in the first frame that shows the download part way; the
+// content server is throttled then, so such a frame exists on any machine.
 
 #include <atomic>
 #include <chrono>
@@ -41,6 +44,8 @@
 #include "devtools/content_server.h"
 #include "devtools/content_signing.h"
 #include "engine/engine.h"
+#include "engine/image.h"
+#include "engine/raster.h"
 #include "engine/log.h"
 #include "net/mina_client.h"
 #include "scripthost/lua_manager.h"
@@ -51,6 +56,8 @@
 #include "startup/main.h"
 #include "startup/start_up_wnd_manager.h"
 #include "ui/component.h"
+#include "ui/toolkit.h"
+#include "ui/ui_raster.h"
 #include "ui/window.h"
 
 namespace tarnwell::app {
@@ -59,6 +66,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kVirtualSeconds = 3.0;
+// The content server's pace with a snapshot asked for: the download of the
+// demo's few kilobytes then spans many frames, and takes well under a second.
+constexpr std::uint64_t kSnapshotBytesPerSecond = 40000;
 // Bundles open and downloads run on worker threads in real time, which a
 // virtual clock outpaces: the start-up is given this long to get there.
 constexpr auto kStartUpRealLimit = std::chrono::seconds(20);
@@ -300,7 +310,7 @@ std::string BundleList(const Packed& packed) {
 // its size prompt the way a player who agrees would, and says how it ended.
 class UpdateWatcher {
  public:
-  explicit UpdateWatcher(engine::Engine& engine) : engine_(engine) {}
+  UpdateWatcher(engine::Engine& engine, std::string snapshot) : engine_(engine), snapshot_(std::move(snapshot)) {}
 
   void Frame() {
     Tarnwell::DownloadView* view = View();
@@ -314,6 +324,7 @@ class UpdateWatcher {
       downloadSeen_ = true;
     } else if (phase == Phase::Downloading || phase == Phase::Verifying || phase == Phase::Saving) {
       ShowProgress(*view);
+      if (phase == Phase::Downloading) TakeSnapshotMidDownload(*view);
     }
     if (phase == Phase::Failed && !failureShown_) {
       failureShown_ = true;
@@ -326,6 +337,8 @@ class UpdateWatcher {
     }
   }
   bool Finished() const { return finished_; }
+  // No snapshot was asked for, or it was written.
+  bool SnapshotDone() const { return snapshot_.empty() || snapshotWritten_; }
 
  private:
   Tarnwell::DownloadView* View() const {
@@ -354,6 +367,23 @@ class UpdateWatcher {
     std::printf("  update      %3d%% %s\n", percent, text ? text->Text().c_str() : "");
   }
 
+  // The screen as the player sees it, once, while the bar is part way.
+  void TakeSnapshotMidDownload(Tarnwell::DownloadView& view) {
+    if (snapshot_.empty() || snapshotTried_) return;
+    const ui::ProgressBar* bar = view.Screen()->ProgressValue();
+    if (bar == nullptr || bar->Value() <= 0 || bar->Value() >= 100) return;
+    snapshotTried_ = true;
+    const engine::Image picture = ui::DrawScreenWithUi(engine_, ui::Toolkit::Default(), engine::DrawOptions{});
+    const std::string problem = engine::WriteFileAtomically(snapshot_, picture.EncodePng());
+    if (!problem.empty()) {
+      std::printf("  snapshot    cannot write %s: %s\n", snapshot_.c_str(), problem.c_str());
+      return;
+    }
+    snapshotWritten_ = true;
+    std::printf("  snapshot    the update screen at %d%%, %dx%d pixels, written to %s\n", static_cast<int>(bar->Value()),
+                picture.Width(), picture.Height(), snapshot_.c_str());
+  }
+
   void Summary(const Tarnwell::DownloadView& view) {
     const std::vector<std::string>& files = view.DownloadedFiles();
     std::string names;
@@ -365,6 +395,8 @@ class UpdateWatcher {
   }
 
   engine::Engine& engine_;
+  std::string snapshot_;  // where the snapshot goes; empty for none
+  bool snapshotTried_ = false, snapshotWritten_ = false;
   bool answered_ = false, failureShown_ = false, finished_ = false, downloadSeen_ = false;
   int lastQuarter_ = -1;
 };
@@ -385,7 +417,8 @@ class AssetLoadingForTheRun {
   AssetLoadingForTheRun& operator=(const AssetLoadingForTheRun&) = delete;
 };
 
-int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkConfig, engine::Reachability network) {
+int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkConfig, engine::Reachability network,
+            const std::string& snapshot) {
   Packed packed, served;
   std::string problem = Install(content, root, packed);
   // The SDK stand-in reads its rehearsal file from the root.
@@ -394,6 +427,7 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
   devtools::ContentServerOptions serverOptions;
   serverOptions.contentDir = served.folder.string();
   serverOptions.manifestName = served.build.manifestName;
+  if (!snapshot.empty()) serverOptions.faults.bytesPerSecond = kSnapshotBytesPerSecond;
   devtools::ContentServer server(serverOptions);
   if (problem.empty()) {
     try {
@@ -415,7 +449,7 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
   std::printf("  served      version %d at %s: %s\n", served.build.version, server.BaseUrl().c_str(),
               BundleList(served).c_str());
   LogTally log;
-  bool reachedScripts = false, loggedIn = false, updated = false;
+  bool reachedScripts = false, loggedIn = false, updated = false, snapshotDone = false;
   std::string greeting;
   {
     AssetLoadingForTheRun assetLoading;
@@ -425,7 +459,7 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
     }
     engine::Engine& engine = session.Engine();
     engine.GetDevice().SetNetworkReachability(network);
-    UpdateWatcher update(engine);
+    UpdateWatcher update(engine, snapshot);
     // The scripts' asynchronous work (the SDK login, the pools' template
     // loads) answers in real time; the frames after it show the pools at work.
     std::int64_t frames = RunUntil(engine, [&update] {
@@ -433,6 +467,7 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
       return update.Finished() && ScriptsStarted();
     });
     updated = update.Finished();
+    snapshotDone = update.SnapshotDone();
     frames += RunUntil(engine, [] { return LoginAnswered() && PoolsAnswered(); });
     frames += engine.RunSeconds(kVirtualSeconds);
     std::printf("  ran         %lld frames (the start-up, then %.1f s on a virtual clock)\n",
@@ -444,6 +479,10 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
   server.Stop();
   if (!updated) {
     std::printf("tarnwell demo: the hot update did not complete (see \"update\" above)\n");
+    return 1;
+  }
+  if (!snapshotDone) {
+    std::printf("tarnwell demo: no snapshot of the update screen mid-download was written\n");
     return 1;
   }
   if (!reachedScripts) {
@@ -470,6 +509,8 @@ int RunDemoCommand(const Args& args) {
   parser->add_option("--network", networkText, "the network the phone is on: wifi or carrier (asks before a download)")
       ->check(CLI::IsMember({"wifi", "carrier"}))
       ->capture_default_str();
+  std::string snapshot;
+  parser->add_option("--snapshot", snapshot, "write the update screen mid-download as a PNG to FILE");
   if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   const fs::path sdkConfig = sdkConfigText;
   std::error_code ec;
@@ -477,7 +518,11 @@ int RunDemoCommand(const Args& args) {
   const fs::path root = MakeTemporaryRoot();
   const engine::Reachability network =
       networkText == "carrier" ? engine::Reachability::Carrier : engine::Reachability::LocalArea;
-  const int result = RunDemo(DemoContent(), root, sdkConfig, network);
+  if (!snapshot.empty()) {
+    const fs::path folder = fs::absolute(snapshot, ec).parent_path();
+    if (ec || !fs::is_directory(folder, ec)) return UsageError("demo", "no folder for the snapshot " + snapshot);
+  }
+  const int result = RunDemo(DemoContent(), root, sdkConfig, network, snapshot);
   fs::remove_all(root, ec);
   std::fflush(stdout);
   return result;

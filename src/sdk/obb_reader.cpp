@@ -47,7 +47,7 @@ void ObbReader::OpenOnce() {
   const zip_int64_t count = zip_get_num_entries(archive_, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     if (const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(i), 0)) {
-      entries_.emplace(name, static_cast<std::uint64_t>(i));
+      if (entries_.emplace(name, static_cast<std::uint64_t>(i)).second) names_.emplace_back(name);
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
@@ -97,10 +97,26 @@ std::optional<std::string> ObbReader::ReadAll(const std::string& fullPath) {
     if (read <= 0) break;
     got += static_cast<zip_uint64_t>(read);
   }
+  // libzip checks an entry's CRC only when a read reaches its end, so the
+  // entry is read once more past its size: a damaged entry fails there.
+  char past = 0;
+  const bool wholeAndIntact = got == stat.size && zip_fread(file, &past, 1) == 0;
   zip_fclose(file);
   // A damaged entry is no entry: its bytes are not half handed out.
-  if (got != stat.size) return std::nullopt;
+  if (!wholeAndIntact) return std::nullopt;
   return bytes;
+}
+
+std::vector<std::string> ObbReader::EntryNames() {
+  std::lock_guard lock(mutex_);
+  OpenOnce();
+  return names_;
+}
+
+bool ObbReader::Opened() {
+  std::lock_guard lock(mutex_);
+  OpenOnce();
+  return archive_ != nullptr;
 }
 
 std::unique_ptr<std::istream> ObbReader::GetInputStream(const std::string& fullPath) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct zip;
 
@@ -37,6 +38,10 @@ class ObbReader {
   std::optional<std::string> ReadAll(const std::string& fullPath);
   // A stream over the entry; null when it is missing.
   std::unique_ptr<std::istream> GetInputStream(const std::string& fullPath);
+  // Every entry name of the archive, in archive order (none when it cannot be opened).
+  std::vector<std::string> EntryNames();
+  // Whether the archive is open (its path named a readable zip archive).
+  bool Opened();
 
  private:
   void OpenOnce();  // with mutex_ held
@@ -49,6 +54,7 @@ class ObbReader {
   std::string assetsPath_;
   zip* archive_ = nullptr;
   std::unordered_map<std::string, std::uint64_t> entries_;              // entry name -> index
+  std::vector<std::string> names_;                                      // in archive order
   std::unordered_map<std::string, std::optional<std::uint64_t>> paths_;  // full path -> entry
 };
 

@@ -12,6 +12,7 @@
 #include "resources/ui_texture_manager.h"
 #include "scripthost/runloop.h"
 #include "scripthost/util.h"
+#include "sdk/obb_unpack.h"
 #include "framework/app_const.h"
 #include "startup/device_performance.h"
 #include "startup/app_facade.h"
@@ -136,6 +137,8 @@ void Main::StageThree() {
   if (_startUpViewGO) {
     if (HealthTipsView* view = _startUpViewGO->GetComponent<HealthTipsView>()) view->Destroy();
   }
+  // Content shipped in the expansion file is put in place before anything reads content.
+  Vrox::UnpackDeviceObb(GetEngine().GetDevice().PersistentDataPath());
   StartTask(StartFramework());
   Mina::Event::fireIn(std::string(RESOURCES_READY_EVENT));
   StartTask(LoadNextScene());

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "engine/image.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
 
@@ -54,11 +61,82 @@ TEST(DemoCommandTest, OnAMobileNetworkTheUpdateAsksBeforeDownloading) {
   EXPECT_TRUE(out.ends_with("(version 2) is running\n")) << out;
 }
 
+// The progress bar's own look without a designed fill: a green fill over a dark track.
+bool IsBarFill(engine::Color c) { return c.a > 0.9f && c.r < 0.35f && c.g > 0.67f && c.b < 0.47f; }
+bool IsBarTrack(engine::Color c) { return c.a > 0.9f && c.r < 0.24f && c.g < 0.24f && c.b < 0.24f; }
+
+TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) {
+  engine::Log::SetConsoleOutput(false);
+  const std::filesystem::path png =
+      std::filesystem::temp_directory_path() / ("tw_demo_snapshot_" + std::to_string(std::random_device{}()) + ".png");
+  testing::internal::CaptureStdout();
+  const int result = RunDemo({"--snapshot", png.string()});
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(result, 0) << out;
+  std::ifstream in(png, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::filesystem::remove(png);
+  std::string problem;
+  const std::optional<engine::Image> picture = engine::Image::DecodePng(bytes.str(), &problem);
+  ASSERT_TRUE(picture) << problem;
+
+  // The bar's rows (scanned up from the bottom), then its middle row: fill
+  // from the bar's left end, then track to its right end.
+  const auto rowHasFill = [&](int y) {
+    for (int x = 0; x < picture->Width(); ++x) {
+      if (IsBarFill(picture->GetPixel(x, y))) return true;
+    }
+    return false;
+  };
+  int barBottom = picture->Height() - 1;
+  while (barBottom >= 0 && !rowHasFill(barBottom)) --barBottom;
+  int barTop = barBottom;
+  while (barTop > 0 && rowHasFill(barTop - 1)) --barTop;
+  const int row = barBottom < 0 ? -1 : (barTop + barBottom) / 2;
+  int fillFrom = -1, fillTo = -1, trackTo = -1;
+  ASSERT_GE(row, 0) << "no filled part of the bar";
+  for (int x = 0; x < picture->Width(); ++x) {
+    const engine::Color c = picture->GetPixel(x, row);
+    if (IsBarFill(c)) {
+      if (fillFrom < 0) fillFrom = x;
+      fillTo = x;
+    } else if (fillTo >= 0 && IsBarTrack(c)) {
+      trackTo = x;
+    }
+  }
+  ASSERT_GT(trackTo, fillTo) << "the bar is full, not part way";
+  const double fraction = double(fillTo - fillFrom + 1) / (trackTo - fillFrom + 1);
+  // As full as the percentage the demo printed for the frame.
+  const std::size_t at = out.find("snapshot    the update screen at ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int percent = std::stoi(out.substr(at + std::string("snapshot    the update screen at ").size()));
+  EXPECT_GT(percent, 0);
+  EXPECT_LT(percent, 100);
+  EXPECT_NEAR(fraction, percent / 100.0, 0.02);
+
+  // The bar's title ("Updating 1.95 KB/3.37 KB ...") is drawn under it in
+  // black: its strip, 60..100 design units below the bar's top, holds ink.
+  // The bar (900 design units wide) gives the scale.
+  const double scale = (trackTo - fillFrom + 1) / 900.0;
+  const int left = fillFrom, right = trackTo;
+  const int top = barTop + static_cast<int>(60 * scale), bottom = barTop + static_cast<int>(100 * scale);
+  int inked = 0;
+  for (int y = top; y < std::min(bottom, picture->Height()); ++y) {
+    for (int x = left; x < right; ++x) {
+      const engine::Color c = picture->GetPixel(x, y);
+      if (c.a > 0.9f && c.r + c.g + c.b < 0.6f) ++inked;
+    }
+  }
+  EXPECT_GT(inked, 200) << "no title text under the bar";
+}
+
 TEST(DemoCommandTest, RefusesUnknownArgumentsAndAMissingSdkFile) {
   engine::Log::SetConsoleOutput(false);
   EXPECT_EQ(RunDemo({"--extra"}), 2);
   EXPECT_EQ(RunDemo({"--sdk-config", "/nonexistent/vroxcore.json"}), 2);
   EXPECT_EQ(RunDemo({"--network", "satellite"}), 2);
+  EXPECT_EQ(RunDemo({"--snapshot", "/nonexistent/folder/update.png"}), 2);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <zip.h>
+
 #include "assets/download.h"
 #include "assets/manifest.h"
 #include "assets/manifest_version_file.h"
@@ -38,6 +40,7 @@
 #include "devtools/content_signing.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "sdk/obb_unpack.h"
 #include "scripthost/lua_manager.h"
 #include "startup/app_facade.h"
 #include "startup/download_view.h"
@@ -552,6 +555,29 @@ TEST_F(RunUpdateTest, TheUpdateWorksFromAPlainStaticWebServer) {
   EXPECT_EQ(ScriptLine(), "version two");
   EXPECT_EQ(BundleGets(), 0);  // every file came from nginx
   ExpectDownloadsMatch(served);
+}
+
+// The expansion file the device names is unpacked into the data folder by a
+// real start (a child process, so the SDK stand-in reads this root's file).
+TEST_F(RunUpdateTest, TheFirstStartUnpacksTheExpansionFileIntoTheDataFolder) {
+  Install(V1());
+  Serve(V1());
+  const fs::path obb = root_ / "main.1.obb";
+  const std::string extra = Noise(70000, 7);
+  {
+    int error = 0;
+    zip_t* archive = zip_open(obb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* source = zip_source_buffer(archive, extra.data(), extra.size(), 0);
+    ASSERT_GE(zip_file_add(archive, "obb/extra.bin", source, 0), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+  Write(Client() / "vroxcore.json", R"({"device": {"obb_path": ")" + obb.string() + R"("}})");
+  const fs::path data = Client() / "data";
+  ASSERT_TRUE(RunChildAndKillWhen(Client(), [&] { return fs::exists(data / Vrox::OBB_UNPACKED_MARKER); }));
+  std::ifstream in(data / "obb" / "extra.bin", std::ios::binary);
+  const std::string unpacked((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(unpacked, extra);
 }
 
 }  // namespace
