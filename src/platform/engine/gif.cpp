@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -76,24 +77,51 @@ bool WriteFrame(GifFileType* gif, const Image& frame, int delayHundredths) {
 
 }  // namespace
 
-std::string EncodeGif(const std::vector<Image>& frames, double frameSeconds) {
-  if (frames.empty() || frames.front().Empty()) return {};
-  const int width = frames.front().Width(), height = frames.front().Height();
-  for (const Image& frame : frames) {
-    if (frame.Width() != width || frame.Height() != height) return {};
-  }
-  const int delay = std::clamp(static_cast<int>(std::lround(frameSeconds * 100)), 1, 65535);
-  std::string bytes;
+GifEncoder::GifEncoder(double frameSeconds)
+    : delay_(std::clamp(static_cast<int>(std::lround(frameSeconds * 100)), 1, 65535)) {}
+
+GifEncoder::~GifEncoder() {
+  if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+bool GifEncoder::Open(int width, int height) {
   int error = 0;
-  GifFileType* gif = EGifOpen(&bytes, AppendBytes, &error);
-  if (gif == nullptr) return {};
-  EGifSetGifVersion(gif, true);
+  gif_ = EGifOpen(&bytes_, AppendBytes, &error);
+  if (gif_ == nullptr) return false;
+  EGifSetGifVersion(gif_, true);
   ColorMapObject* palette = FixedPalette();
-  bool ok = palette != nullptr && EGifPutScreenDesc(gif, width, height, 8, 0, palette) == GIF_OK && WriteLoop(gif);
-  for (std::size_t i = 0; ok && i < frames.size(); ++i) ok = WriteFrame(gif, frames[i], delay);
+  const bool ok =
+      palette != nullptr && EGifPutScreenDesc(gif_, width, height, 8, 0, palette) == GIF_OK && WriteLoop(gif_);
   GifFreeMapObject(palette);
-  if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-  return ok ? bytes : std::string{};
+  width_ = width;
+  height_ = height;
+  return ok;
+}
+
+bool GifEncoder::Add(const Image& frame) {
+  if (failed_ || frame.Empty()) return !(failed_ = true);
+  if (gif_ == nullptr && !Open(frame.Width(), frame.Height())) return !(failed_ = true);
+  if (frame.Width() != width_ || frame.Height() != height_ || !WriteFrame(gif_, frame, delay_)) {
+    return !(failed_ = true);
+  }
+  ++frames_;
+  return true;
+}
+
+std::string GifEncoder::Finish() {
+  if (gif_ == nullptr) return {};
+  const bool closed = EGifCloseFile(gif_, nullptr) == GIF_OK;
+  gif_ = nullptr;
+  if (!closed || failed_ || frames_ == 0) return {};
+  return std::move(bytes_);
+}
+
+std::string EncodeGif(const std::vector<Image>& frames, double frameSeconds) {
+  GifEncoder encoder(frameSeconds);
+  for (const Image& frame : frames) {
+    if (!encoder.Add(frame)) return {};
+  }
+  return encoder.Finish();
 }
 
 }  // namespace engine

@@ -10,11 +10,39 @@
 
 #include "engine/image.h"
 
+struct GifFileType;  // giflib's, kept out of this header
+
 namespace engine {
 
-// The GIF bytes of `frames` (all of the first frame's size, each shown for
-// `frameSeconds`, played in a loop); empty when there are no frames, the
-// sizes differ or the encoder fails.
+// Builds one GIF a frame at a time, so a long sequence of large frames is
+// never held in memory whole. Every frame has the first frame's size, is
+// shown for `frameSeconds` and the whole plays in a loop.
+class GifEncoder {
+ public:
+  explicit GifEncoder(double frameSeconds);
+  ~GifEncoder();
+  GifEncoder(const GifEncoder&) = delete;
+  GifEncoder& operator=(const GifEncoder&) = delete;
+
+  // False (and the encoder failed for good) when the frame is empty, of
+  // another size than the first, or cannot be encoded.
+  bool Add(const Image& frame);
+  int Frames() const { return frames_; }
+  // The GIF bytes; empty when no frame was added or an Add failed.
+  std::string Finish();
+
+ private:
+  bool Open(int width, int height);
+
+  ::GifFileType* gif_ = nullptr;
+  std::string bytes_;
+  int delay_ = 0;
+  int width_ = 0, height_ = 0;
+  int frames_ = 0;
+  bool failed_ = false;
+};
+
+// The GIF bytes of `frames`; empty when there are none or they cannot be encoded.
 std::string EncodeGif(const std::vector<Image>& frames, double frameSeconds);
 
 }  // namespace engine
