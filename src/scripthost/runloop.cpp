@@ -66,7 +66,8 @@ RunloopObserverPtr Runloop::CreateObserverFromRecycle(std::type_index observerCl
 void Runloop::RecycleObserver(RunloopObserverPtr observer) {
   if (!observer) return;
   RunloopQueue& queue = Queue();
-  std::type_index observerClass(typeid(*observer));
+  const RunloopObserver& recycled = *observer;
+  std::type_index observerClass(typeid(recycled));
   {
     std::lock_guard lock(queue.m_lock);
     if (queue.m_recycleDict[observerClass].size() >= static_cast<std::size_t>(MaxRecycle)) return;

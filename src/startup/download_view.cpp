@@ -65,9 +65,6 @@ LevelManager* Levels() {
 
 UrlManager* Urls() { return AppFacade::Instance().GetManager<UrlManager>(ManagerName::Url); }
 
-// Frame budget of the file check before the version record is saved.
-constexpr double kVerifySlice = 0.01;
-
 }  // namespace
 
 DownloadView::DownloadView() : _versionManifests(LowerCase(AppConst::StrataName)) {}
