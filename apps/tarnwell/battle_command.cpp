@@ -300,7 +300,6 @@ class BattleWatch {
         return;
       }
       watching_ = true;
-      if (setpiece_ && !BeginSetPiece(*lua)) return;
     }
     if (replay_ && static_cast<std::size_t>(frames_) < replay_->size()) {
       lua->CallFunction("BattleDemo.Feed", (*replay_)[frames_].commands);
@@ -321,6 +320,11 @@ class BattleWatch {
   void AfterScripts() {
     lua::State* lua = Scripts();
     if (!watching_ || !lua || !lua->CallFunction<bool>("BattleDemo.Began").value_or(false)) return;
+    // Once the battle has begun its bundles are open, the set piece's too.
+    if (setpiece_ && !setPieceBegun_) {
+      setPieceBegun_ = true;
+      if (!BeginSetPiece(*lua)) return;
+    }
     ++frames_;
     const double dt = engine_.GetTime().UnscaledDeltaTime();
     const double clockStep = engine_.GetVirtualClock() ? engine_.GetVirtualClock()->FrameSeconds() : dt;
@@ -333,6 +337,7 @@ class BattleWatch {
   engine::Engine& engine_;
   const std::vector<RecordedFrame>* replay_;
   const SetPiece* setpiece_;
+  bool setPieceBegun_ = false;
   engine::HookId before_ = 0, after_ = 0;
   bool watching_ = false;
   std::string problem_;

@@ -259,10 +259,15 @@ TEST_F(BattleCommandTest, TheBossEntranceGifShowsTheBossGlideToTheFrontThenRise)
   // Frame n is taken at about n / 10 s: the glide runs from 0.5 s to 2 s,
   // the rise from 2 s to 2.6 s.
   const auto waiting = RedCentre(gif, 3), glided = RedCentre(gif, 20), risen = RedCentre(gif, 35);
-  ASSERT_TRUE(waiting && glided && risen) << "the boss is in view throughout";
-  EXPECT_GT(glided->first, waiting->first + 40) << "the boss glides from the left to the front";
+  ASSERT_TRUE(glided && risen) << "the boss stands in view at the front";
+  EXPECT_TRUE(!waiting || waiting->first < glided->first - 40) << "before the glide the boss is off to the left";
+  EXPECT_NEAR(glided->first, 320, 30) << "the boss glides to the front, in the middle of the view";
+  EXPECT_NEAR(risen->first, glided->first, 4);
   EXPECT_LT(risen->second, glided->second - 10) << "then rises";
-  EXPECT_NE(gif.frames[3], gif.frames[35]);
+  // The wide screen shows the 9:16 view in the middle, black bands beside it.
+  const auto pixel = [&](std::size_t frame, int x, int y) { return gif.frames[frame][y * gif.width + x]; };
+  EXPECT_TRUE(Black(pixel(35, 40, 180)) && Black(pixel(35, 600, 180)));
+  EXPECT_FALSE(Black(pixel(35, 320, 350)));
 }
 
 TEST_F(BattleCommandTest, ATallScreenShowsTheSetPieceLetterboxedToTheDesignAspect) {
