@@ -1,6 +1,6 @@
 // `tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE]
-// [--root DIR] [--lua-dir DIR] [--record FILE | --replay FILE]`: a battle to
-// watch. The battle content (content/battle, or an installed root with
+// [--root DIR] [--lua-dir DIR] [--record FILE | --replay FILE]
+// [--setpiece NAME] [--gif FILE] [--screen WxH]`: a battle to watch. The battle content (content/battle, or an installed root with
 // --root) runs through the client's start-up on a virtual clock; the battle
 // begins on the first frame of its scripts and is stepped for S seconds of
 // frames. Every whole second one line on stdout tells the units of each
@@ -14,6 +14,12 @@
 //   {"frame": N, "dt": SECONDS, "commands": [[NAME, ARG...], ...]}
 // and a replay runs the same frame times and commands instead of the
 // content's director, which draws the same pictures to the byte.
+//
+// A set piece (--setpiece boss) is begun by the content's script for it as
+// soon as the battle's scripts run, and the pictures are then taken through
+// the set piece's own camera. --gif writes the frames, ten a second, as an
+// animated GIF; --screen sets the device's screen, which is the size of
+// every picture and what the cameras fit their view to.
 
 #include <chrono>
 #include <cmath>
@@ -34,8 +40,10 @@
 #include "client_session.h"
 #include "devtools/content_build.h"
 #include "devtools/content_install.h"
+#include "engine/camera.h"
 #include "engine/contact_sheet.h"
 #include "engine/engine.h"
+#include "engine/gif.h"
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/raster.h"
@@ -54,6 +62,19 @@ constexpr const char* kName = "battle";
 constexpr double kMaxSeconds = 60;
 constexpr int kFrameWidth = 640;
 constexpr int kFrameHeight = 360;
+// A set piece is short: this long is shown unless --seconds says otherwise.
+constexpr double kSetPieceSeconds = 4;
+// GIF frames are taken this often, in battle time.
+constexpr double kGifFrameSeconds = 0.1;
+
+// The set pieces the content can show: the name on the command line and
+// the content's script table that begins it (`Begin()`, true when it began).
+struct SetPiece {
+  const char* name;
+  const char* script;
+  const char* camera;  // the object whose camera the pictures are taken from
+};
+constexpr SetPiece kSetPieces[] = {{"boss", "BossSetPiece", "CameraRoot"}};
 // Frame times add up in binary fractions: a second is reached within this.
 constexpr double kTimeSlack = 1e-6;
 // Bundles open on worker threads in real time while the start-up's frames
@@ -73,6 +94,12 @@ struct BattleOptions {
   std::optional<std::string> luaDir;
   std::optional<std::string> record;
   std::optional<std::string> replay;
+  std::optional<std::string> setpieceName;
+  const SetPiece* setpiece = nullptr;
+  std::optional<std::string> gif;
+  std::optional<std::string> screenText;
+  int width = kFrameWidth;
+  int height = kFrameHeight;
 };
 
 fs::path BattleContent() { return fs::path(TARNWELL_CONTENT_DIR) / "battle"; }
@@ -230,7 +257,8 @@ class AssetLoadingForTheRun {
 // hands the battle its replayed commands, after it takes the commands run.
 class BattleWatch {
  public:
-  BattleWatch(engine::Engine& engine, const std::vector<RecordedFrame>* replay) : engine_(engine), replay_(replay) {
+  BattleWatch(engine::Engine& engine, const std::vector<RecordedFrame>* replay, const SetPiece* setpiece)
+      : engine_(engine), replay_(replay), setpiece_(setpiece) {
     before_ = engine.AddFrameHook(engine::FramePhase::Update, [this] { BeforeScripts(); });
     after_ = engine.AddFrameHook(engine::FramePhase::LateUpdate, [this] { AfterScripts(); });
   }
@@ -278,9 +306,25 @@ class BattleWatch {
     }
   }
 
+  bool BeginSetPiece(lua::State& lua) {
+    const std::string script = setpiece_->script;
+    if (!lua.DoString("require '" + script + "'", script) ||
+        !lua.CallFunction<bool>(script + ".Begin").value_or(false)) {
+      problem_ = "the battle content could not begin the set piece '" + std::string(setpiece_->name) +
+                 "' (see the errors above)";
+      return false;
+    }
+    return true;
+  }
+
   void AfterScripts() {
     lua::State* lua = Scripts();
     if (!watching_ || !lua || !lua->CallFunction<bool>("BattleDemo.Began").value_or(false)) return;
+    // Once the battle has begun its bundles are open, the set piece's too.
+    if (setpiece_ && !setPieceBegun_) {
+      setPieceBegun_ = true;
+      if (!BeginSetPiece(*lua)) return;
+    }
     ++frames_;
     const double dt = engine_.GetTime().UnscaledDeltaTime();
     const double clockStep = engine_.GetVirtualClock() ? engine_.GetVirtualClock()->FrameSeconds() : dt;
@@ -292,6 +336,8 @@ class BattleWatch {
 
   engine::Engine& engine_;
   const std::vector<RecordedFrame>* replay_;
+  const SetPiece* setpiece_;
+  bool setPieceBegun_ = false;
   engine::HookId before_ = 0, after_ = 0;
   bool watching_ = false;
   std::string problem_;
@@ -325,6 +371,24 @@ void PrintSecond(double seconds, const json& report, std::size_t inFlight, const
   std::fflush(stdout);
 }
 
+engine::Camera* FindSetPieceCamera(engine::Engine& engine, const SetPiece& setpiece) {
+  for (engine::Object* object : engine.AllObjects()) {
+    if (object->Name() != setpiece.camera) continue;
+    if (auto* camera = object->GetComponent<engine::Camera>()) return camera;
+  }
+  return nullptr;
+}
+
+// What the watcher sees: the screen, or with a set piece its camera's view
+// (in the viewport its fit gives it, black around).
+engine::Image Picture(engine::Engine& engine, const SetPiece* setpiece) {
+  if (!setpiece) return engine::DrawScreen(engine, {});
+  engine::Image picture(engine::Screen::Width(engine), engine::Screen::Height(engine));
+  picture.Fill(engine::Color::Black());
+  if (engine::Camera* camera = FindSetPieceCamera(engine, *setpiece)) engine::DrawCamera(*camera, picture, {});
+  return picture;
+}
+
 std::string Caption(double seconds) {
   char caption[32];
   std::snprintf(caption, sizeof caption, "t = %.2f s", seconds);
@@ -350,13 +414,23 @@ std::string WriteSnapshot(const std::string& file, const engine::Image& picture,
 struct Outcome {
   std::string problem;
   std::vector<engine::SheetFrame> sheet;
+  std::string gif;  // the GIF's bytes, with --gif
+  int gifFrames = 0;
 };
+
+Outcome Failure(std::string problem) {
+  Outcome outcome;
+  outcome.problem = std::move(problem);
+  return outcome;
+}
 
 // Runs the start-up until the battle's first frame, then the battle's
 // frames on the virtual clock.
 Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::vector<RecordedFrame>* replay,
               BattleWatch& watch) {
   Outcome outcome;
+  engine::GifEncoder gif(kGifFrameSeconds);
+  double nextGifFrame = 0;
   const double seconds = replay ? RecordedSeconds(*replay) : options.seconds;
   const double at = options.at.value_or(seconds);
   const auto startUpDeadline = std::chrono::steady_clock::now() + kStartUpRealLimit;
@@ -369,11 +443,11 @@ Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::v
     return replay ? watch.Frames() >= std::int64_t(replay->size()) : watch.Seconds() >= seconds - kTimeSlack;
   };
   while (!done()) {
-    if (!watch.Problem().empty()) return {watch.Problem(), {}};
-    if (engine.QuitRequested()) return {"the battle content quit before the battle ended", {}};
+    if (!watch.Problem().empty()) return Failure(watch.Problem());
+    if (engine.QuitRequested()) return Failure("the battle content quit before the battle ended");
     if (!watch.Watching() && std::chrono::steady_clock::now() > startUpDeadline) {
-      return {"the start-up did not reach the battle's scripts within " +
-                  std::to_string(kStartUpRealLimit.count()) + " s", {}};
+      return Failure("the start-up did not reach the battle's scripts within " +
+                     std::to_string(kStartUpRealLimit.count()) + " s");
     }
     if (const std::optional<double> step = watch.NextFrameTime(); step && clock) clock->SetFrameSeconds(*step);
     const std::int64_t framesBefore = watch.Frames();
@@ -384,8 +458,8 @@ Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::v
       // Worker threads open the bundles meanwhile.
       if (!watch.Watching()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       if (watch.Watching() && ++idleFrames > kIdleFrameLimit) {
-        return {"the battle's scripts ran " + std::to_string(kIdleFrameLimit) +
-                    " frames without a battle frame (see the errors above)", {}};
+        return Failure("the battle's scripts ran " + std::to_string(kIdleFrameLimit) +
+                       " frames without a battle frame (see the errors above)");
       }
       continue;
     }
@@ -395,16 +469,24 @@ Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::v
     const bool last = done();
     if (!snapshotTaken && now >= at - kTimeSlack) {
       snapshotTaken = true;
-      const std::string problem = WriteSnapshot(*options.snapshot, engine::DrawScreen(engine, {}), watch.Report());
-      if (!problem.empty()) return {problem, {}};
+      const std::string problem = WriteSnapshot(*options.snapshot, Picture(engine, options.setpiece), watch.Report());
+      if (!problem.empty()) return Failure(problem);
+    }
+    if (options.gif && now >= nextGifFrame - kTimeSlack) {
+      if (!gif.Add(Picture(engine, options.setpiece))) return Failure("a frame of the GIF could not be encoded");
+      while (nextGifFrame <= now + kTimeSlack) nextGifFrame += kGifFrameSeconds;
     }
     if (now >= nextSecond - kTimeSlack || last) {
       BattleObjMgr* battle = FindBattle(engine);
       PrintSecond(now, watch.Report(), battle ? battle->SummonsInFlight() : 0, costs);
-      outcome.sheet.push_back({engine::DrawScreen(engine, {}), Caption(now)});
+      outcome.sheet.push_back({Picture(engine, options.setpiece), Caption(now)});
       costs = {};
       while (nextSecond <= now + kTimeSlack) ++nextSecond;
     }
+  }
+  if (options.gif) {
+    outcome.gifFrames = gif.Frames();
+    outcome.gif = gif.Finish();
   }
   return outcome;
 }
@@ -432,11 +514,15 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
   {
     ClientSession session({.root = root, .luaDir = options.luaDir, .clock = engine::ClockKind::Virtual});
     engine::Engine& engine = session.Engine();
-    engine.GetDevice().Screen().width = kFrameWidth;
-    engine.GetDevice().Screen().height = kFrameHeight;
-    BattleWatch watch(engine, replay);
+    engine.GetDevice().Screen().width = options.width;
+    engine.GetDevice().Screen().height = options.height;
+    BattleWatch watch(engine, replay, options.setpiece);
     if (!session.Start()) return WorkFailed(kName, "the start-up scene of '" + root + "' cannot be loaded");
     outcome = Watch(engine, options, replay, watch);
+    if (outcome.problem.empty() && options.setpiece && !FindSetPieceCamera(engine, *options.setpiece)) {
+      outcome.problem = "the set piece '" + std::string(options.setpiece->name) + "' has no " +
+                        options.setpiece->camera + " camera";
+    }
     recordLines = watch.RecordLines();
   }
   if (!outcome.problem.empty()) return WorkFailed(kName, outcome.problem);
@@ -446,6 +532,13 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
   }
   std::printf("wrote %s (%zu frames; %d warnings in the engine log)\n", options.sheet.c_str(), outcome.sheet.size(),
               log.Warnings());
+  if (options.gif) {
+    if (outcome.gif.empty()) return WorkFailed(kName, "the GIF for '" + *options.gif + "' could not be encoded");
+    if (std::string problem = engine::WriteFileAtomically(*options.gif, outcome.gif); !problem.empty()) {
+      return WorkFailed(kName, problem);
+    }
+    std::printf("wrote %s (%d frames)\n", options.gif->c_str(), outcome.gifFrames);
+  }
   if (options.record) {
     if (std::string problem = engine::WriteFileAtomically(*options.record, JoinLines(recordLines)); !problem.empty()) {
       return WorkFailed(kName, problem);
@@ -453,6 +546,36 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
     std::printf("wrote %s (%zu battle frames)\n", options.record->c_str(), recordLines.size());
   }
   return kExitOk;
+}
+
+// "1080x2340": each side 1 to the largest picture side; the problem, or empty.
+std::string ReadScreen(const std::string& text, int& width, int& height) {
+  const std::string problem =
+      "--screen needs WIDTHxHEIGHT in pixels, each 1 to " + std::to_string(engine::Image::kMaxSide) + ", not '" +
+      text + "'";
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 == text.size()) return problem;
+  auto side = [&](std::string_view digits, int& value) {
+    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    value = std::stoi(std::string(digits));
+    return value >= 1 && value <= engine::Image::kMaxSide;
+  };
+  const std::string_view all(text);
+  if (!side(all.substr(0, x), width) || !side(all.substr(x + 1), height)) return problem;
+  return {};
+}
+
+// The set piece of that name; the problem, or empty.
+std::string FindSetPiece(const std::string& name, const SetPiece*& found) {
+  std::string known;
+  for (const SetPiece& piece : kSetPieces) {
+    if (name == piece.name) {
+      found = &piece;
+      return {};
+    }
+    known += (known.empty() ? "" : ", ") + std::string(piece.name);
+  }
+  return "--setpiece: the battle content has no set piece '" + name + "' (it has: " + known + ")";
 }
 
 // The checks CLI11 cannot express; the problem, or empty.
@@ -492,10 +615,25 @@ int RunBattleCommand(const Args& args) {
   parser->add_option("--root", options.root, "an installed root to run instead of the built-in battle content");
   parser->add_option("--lua-dir", options.luaDir, "serve the script files from this plain folder");
   CLI::Option* record = parser->add_option("--record", options.record, "write the battle's inputs as JSON lines");
-  parser->add_option("--replay", options.replay, "play a recorded battle's inputs back")
-      ->excludes(record)
-      ->excludes(seconds);
+  CLI::Option* replayOption = parser->add_option("--replay", options.replay, "play a recorded battle's inputs back")
+                                  ->excludes(record)
+                                  ->excludes(seconds);
+  parser->add_option("--setpiece", options.setpieceName, "begin this set piece (boss) and watch it through its camera")
+      ->excludes(replayOption);
+  parser->add_option("--gif", options.gif, "also write the frames, ten a second, as an animated GIF");
+  parser->add_option("--screen", options.screenText, "the device's screen in pixels, WIDTHxHEIGHT (default 640x360)");
   if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
+  if (options.screenText) {
+    if (std::string problem = ReadScreen(*options.screenText, options.width, options.height); !problem.empty()) {
+      return UsageError(kName, problem);
+    }
+  }
+  if (options.setpieceName) {
+    if (std::string problem = FindSetPiece(*options.setpieceName, options.setpiece); !problem.empty()) {
+      return UsageError(kName, problem);
+    }
+    if (seconds->count() == 0) options.seconds = kSetPieceSeconds;
+  }
 
   std::vector<RecordedFrame> replay;
   if (options.replay) {

@@ -1,6 +1,7 @@
 // `tarnwell battle` on the built-in battle content, through the shipped
 // start-up: what the pictures show, record and replay, and bad input.
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,51 @@ bool Crowded(const Probe& probe, const std::vector<Probe>& all) {
            std::abs(other.y - probe.y) < 24;
   });
 }
+
+// The frames of a GIF file as colours, row by row from the top left.
+struct GifFrames {
+  int width = 0, height = 0;
+  std::vector<std::vector<engine::Color>> frames;
+};
+
+GifFrames ReadGif(const fs::path& file) {
+  GifFrames read;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  if (gif == nullptr) return read;
+  if (DGifSlurp(gif) == GIF_OK && gif->SColorMap != nullptr) {
+    read.width = gif->SWidth;
+    read.height = gif->SHeight;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+      const SavedImage& image = gif->SavedImages[i];
+      std::vector<engine::Color> pixels;
+      for (int p = 0; p < image.ImageDesc.Width * image.ImageDesc.Height; ++p) {
+        const GifColorType c = gif->SColorMap->Colors[image.RasterBits[p]];
+        pixels.push_back({c.Red / 255.0f, c.Green / 255.0f, c.Blue / 255.0f, 1});
+      }
+      read.frames.push_back(std::move(pixels));
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return read;
+}
+
+// The centre of the red pixels (the boss) in a frame; nothing when none is red.
+std::optional<std::pair<double, double>> RedCentre(const GifFrames& gif, std::size_t frame) {
+  double sumX = 0, sumY = 0, count = 0;
+  for (int y = 0; y < gif.height; ++y) {
+    for (int x = 0; x < gif.width; ++x) {
+      if (Classify(gif.frames[frame][static_cast<std::size_t>(y) * gif.width + x]) != Seen::Red) continue;
+      sumX += x;
+      sumY += y;
+      ++count;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  return std::pair{sumX / count, sumY / count};
+}
+
+bool Black(engine::Color c) { return c.r < 0.02 && c.g < 0.02 && c.b < 0.02; }
 
 class BattleCommandTest : public ::testing::Test {
  protected:
@@ -202,6 +248,49 @@ TEST_F(BattleCommandTest, ScriptsThatNeverBeginTheBattleFailTheRunInsteadOfHangi
   EXPECT_FALSE(fs::exists(At("sheet.png")));
 }
 
+TEST_F(BattleCommandTest, TheBossEntranceGifShowsTheBossGlideToTheFrontThenRise) {
+  const Outcome run = Battle({"--setpiece", "boss", "--gif", At("boss.gif"), "--sheet", At("sheet.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const GifFrames gif = ReadGif(At("boss.gif"));
+  ASSERT_EQ(gif.width, 640);
+  ASSERT_EQ(gif.height, 360);
+  // Ten frames a second for the four seconds a set piece is shown by default.
+  ASSERT_GE(gif.frames.size(), 38u);
+  // Frame n is taken at about n / 10 s: the glide runs from 0.5 s to 2 s,
+  // the rise from 2 s to 2.6 s.
+  const auto waiting = RedCentre(gif, 3), glided = RedCentre(gif, 20), risen = RedCentre(gif, 35);
+  ASSERT_TRUE(glided && risen) << "the boss stands in view at the front";
+  EXPECT_TRUE(!waiting || waiting->first < glided->first - 40) << "before the glide the boss is off to the left";
+  EXPECT_NEAR(glided->first, 320, 30) << "the boss glides to the front, in the middle of the view";
+  EXPECT_NEAR(risen->first, glided->first, 4);
+  EXPECT_LT(risen->second, glided->second - 10) << "then rises";
+  // The wide screen shows the 9:16 view in the middle, black bands beside it.
+  const auto pixel = [&](std::size_t frame, int x, int y) { return gif.frames[frame][y * gif.width + x]; };
+  EXPECT_TRUE(Black(pixel(35, 40, 180)) && Black(pixel(35, 600, 180)));
+  EXPECT_FALSE(Black(pixel(35, 320, 350)));
+}
+
+TEST_F(BattleCommandTest, ATallScreenShowsTheSetPieceLetterboxedToTheDesignAspect) {
+  const Outcome run = Battle({"--setpiece", "boss", "--screen", "1080x2340", "--seconds", "0.5", "--snapshot",
+                              At("tall.png"), "--sheet", At("sheet.png")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::optional<engine::Image> shot = engine::Image::DecodePng(Read(At("tall.png")));
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->Width(), 1080);
+  ASSERT_EQ(shot->Height(), 2340);
+  // 1080 wide at 9:16 is 1920 high: bands of 210 pixels above and below.
+  auto rowIsBlack = [&](int y) {
+    for (int x = 0; x < shot->Width(); x += 7) {
+      if (!Black(shot->GetPixel(x, y))) return false;
+    }
+    return true;
+  };
+  for (int y : {0, 100, 205, 2135, 2250, 2339}) EXPECT_TRUE(rowIsBlack(y)) << "band row " << y;
+  int drawnRows = 0;
+  for (int y = 215; y < 2125; y += 50) drawnRows += rowIsBlack(y) ? 0 : 1;
+  EXPECT_GT(drawnRows, 20) << "the fitted view fills the middle";
+}
+
 TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
   std::ofstream(At("broken.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": []})" << "\n{ not json\n";
   std::ofstream(At("gap.jsonl")) << R"({"frame": 2, "dt": 0.0166, "commands": []})" << "\n";
@@ -227,6 +316,12 @@ TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
       {"--lua-dir", At("nowhere")},
       {"--frames", "3"},
       {"--seconds", "2", "--seconds", "3"},
+      {"--setpiece", "nosuch"},
+      {"--setpiece", "boss", "--replay", At("gap.jsonl")},
+      {"--screen", "0x5"},
+      {"--screen", "640"},
+      {"--screen", "9000x100"},
+      {"--screen", "-4x5"},
   };
   for (const auto& args : cases) {
     std::string shown;
