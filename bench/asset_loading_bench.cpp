@@ -116,9 +116,9 @@ class Content {
       build["bundles"].push_back(
           {{"name", name}, {"folders", {{{"from", name + "/Assets"}, {"as", "Assets"}}}}, {"deps", deps}});
     }
-    WriteFile(root_ / "source" / tarnwell::devtools::kBuildFileName, build.dump());
+    WriteFile(root_ / "source" / Tarnwell::devtools::kBuildFileName, build.dump());
     const fs::path bundles = root_ / "engine" / "package" / "Bundles";
-    const auto built = tarnwell::devtools::BuildContent((root_ / "source").string(), bundles.string());
+    const auto built = Tarnwell::devtools::BuildContent((root_ / "source").string(), bundles.string());
     if (!built.error.empty()) throw std::runtime_error(built.error);
     Strata::PlayerSettings settings;
     settings.manifests = {"qv"};

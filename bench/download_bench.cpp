@@ -149,9 +149,9 @@ class Content {
     crcBytes_ = RandomBytes(kCrcBytes, 7);
     WriteFile(CrcFile(), crcBytes_);
 
-    tarnwell::devtools::ContentServerOptions options;
+    Tarnwell::devtools::ContentServerOptions options;
     options.contentDir = ContentDir().string();
-    server_ = std::make_unique<tarnwell::devtools::ContentServer>(options);
+    server_ = std::make_unique<Tarnwell::devtools::ContentServer>(options);
     server_->Start(0);
   }
   ~Content() {
@@ -187,7 +187,7 @@ class Content {
   std::vector<FileSet> sets_;
   FileSet update_, bundle_;
   std::string crcBytes_;
-  std::unique_ptr<tarnwell::devtools::ContentServer> server_;
+  std::unique_ptr<Tarnwell::devtools::ContentServer> server_;
 };
 
 Content* g_content = nullptr;

@@ -102,7 +102,7 @@ class Source {
       }
     }
     const nlohmann::json build = {{"manifest", "qv"}, {"version", 1}, {"bundles", bundles}};
-    WriteFile(SourceDir() / tarnwell::devtools::kBuildFileName, build.dump());
+    WriteFile(SourceDir() / Tarnwell::devtools::kBuildFileName, build.dump());
   }
   ~Source() {
     std::error_code ec;
@@ -129,7 +129,7 @@ void BM_Pack(benchmark::State& state) {
   const fs::path out = g_source->Output("packed");
   std::uint64_t outBytes = 0;
   for (auto _ : state) {
-    const auto result = tarnwell::devtools::BuildContent(g_source->SourceDir().string(), out.string());
+    const auto result = Tarnwell::devtools::BuildContent(g_source->SourceDir().string(), out.string());
     state.PauseTiming();
     if (!result.error.empty()) {
       state.SkipWithError(result.error.c_str());

@@ -126,8 +126,8 @@ class World {
     for (int i = 0; i < kPools; ++i) {
       WriteFile(root_ / "source" / "res" / fmt::format("Bench/Effect{:02}.prefab", i), TemplateText(i));
     }
-    WriteFile(root_ / "source" / tarnwell::devtools::kBuildFileName, build.dump());
-    const auto built = tarnwell::devtools::BuildContent((root_ / "source").string(),
+    WriteFile(root_ / "source" / Tarnwell::devtools::kBuildFileName, build.dump());
+    const auto built = Tarnwell::devtools::BuildContent((root_ / "source").string(),
                                                         (root_ / "engine" / "package" / "Bundles").string());
     if (!built.error.empty()) throw std::runtime_error(built.error);
     Strata::PlayerSettings settings;

@@ -64,13 +64,13 @@ class UpdateContent {
  public:
   UpdateContent() : root_(fs::temp_directory_path() / ("tw_update_bench_" + std::to_string(std::random_device{}()))) {
     std::string error;
-    keys_ = tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
+    keys_ = Tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
     if (!error.empty()) throw std::runtime_error(error);
     Pack(1, root_ / "installed");
     served_ = Pack(2, root_ / "served");
-    tarnwell::devtools::ContentServerOptions options;
+    Tarnwell::devtools::ContentServerOptions options;
     options.contentDir = (root_ / "served").string();
-    server_ = std::make_unique<tarnwell::devtools::ContentServer>(options);
+    server_ = std::make_unique<Tarnwell::devtools::ContentServer>(options);
     server_->Start(0);
     for (const auto& bundle : served_.bundles) {
       if (bundle.name.starts_with("b")) {
@@ -95,7 +95,7 @@ class UpdateContent {
     const fs::path client = root_ / "client";
     fs::remove_all(client);
     const std::string problem =
-        tarnwell::devtools::InstallPacked(root_ / "installed", client, {keys_.publicKeyText});
+        Tarnwell::devtools::InstallPacked(root_ / "installed", client, {keys_.publicKeyText});
     if (!problem.empty()) throw std::runtime_error(problem);
     std::string base = server_->BaseUrl();
     base.pop_back();
@@ -104,7 +104,7 @@ class UpdateContent {
   }
 
  private:
-  tarnwell::devtools::ContentBuildResult Pack(int version, const fs::path& out) {
+  Tarnwell::devtools::ContentBuildResult Pack(int version, const fs::path& out) {
     const fs::path source = root_ / ("source" + std::to_string(version));
     std::string bundles = R"({"name": "lua.bundle", "folders": [{"from": "Lua", "as": "Assets/Code/Tarnwell/Lua"}]},
         {"name": "scenes.bundle", "folders": [{"from": "package/Assets/Scenes", "as": "Assets/Scenes"}]})";
@@ -123,18 +123,18 @@ class UpdateContent {
               R"({"objects": [{"name": "GameManager", "components": [{"class": "Main"}]}]})");
     WriteFile(source / "package" / "Assets" / "Scenes" / "ScLogin.scene",
               R"({"name": "ScLogin", "objects": [{"name": "UpdateView", "components": [{"class": "DownloadView"}]}]})");
-    auto built = tarnwell::devtools::BuildContent(source.string(), out.string());
+    auto built = Tarnwell::devtools::BuildContent(source.string(), out.string());
     if (!built.error.empty()) throw std::runtime_error(built.error);
     const std::string problem =
-        tarnwell::devtools::SignPackedContent(out, "qv", built.suffixedName, keys_.privateKey);
+        Tarnwell::devtools::SignPackedContent(out, "qv", built.suffixedName, keys_.privateKey);
     if (!problem.empty()) throw std::runtime_error(problem);
     return built;
   }
 
   fs::path root_;
-  tarnwell::devtools::KeyFiles keys_;
-  tarnwell::devtools::ContentBuildResult served_;
-  std::unique_ptr<tarnwell::devtools::ContentServer> server_;
+  Tarnwell::devtools::KeyFiles keys_;
+  Tarnwell::devtools::ContentBuildResult served_;
+  std::unique_ptr<Tarnwell::devtools::ContentServer> server_;
   std::vector<std::string> files_;
   std::uint64_t bytes_ = 0;
 };
@@ -150,7 +150,7 @@ Tarnwell::DownloadView* ViewOf(engine::Engine& engine) {
 void BM_UpdateFlow(benchmark::State& state) {
   for (auto _ : state) {
     const fs::path client = g_content->FreshClient();
-    tarnwell::app::ClientSession session(
+    Tarnwell::app::ClientSession session(
         {.root = client.string(), .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
     if (!session.Start()) {
       state.SkipWithError("the client did not start");

@@ -9,7 +9,7 @@
 #include "lua/state.h"
 #include "startup/script_modules.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 // "Name(number) -> boolean" from a signature "(number) -> boolean".
@@ -126,4 +126,4 @@ int RunApiCommand(const Args& args) {
   return RunApi(options);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

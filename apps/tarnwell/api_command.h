@@ -12,7 +12,7 @@
 #include "cli.h"
 #include "lua/api_description.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 struct ApiOptions {
   bool markdown = false;
@@ -28,4 +28,4 @@ int RunApi(const ApiOptions& options);
 
 int RunApiCommand(const Args& args);
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -52,7 +52,7 @@
 #include "startup/app_facade.h"
 #include "startup/asset_loading_install.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -646,4 +646,4 @@ int RunBattleCommand(const Args& args) {
   return RunBattle(options, options.replay ? &replay : nullptr);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 int RunDemoCommand(const Args& args);
 int RunRunCommand(const Args& args);
@@ -137,4 +137,4 @@ int RunCommandLine(int argc, char** argv) {
   return kExitBadUsage;
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 // The arguments after the subcommand's name.
 using Args = std::vector<std::string>;
@@ -74,4 +74,4 @@ int UsageError(const std::string& command, const std::string& message);
 // Prints "tarnwell COMMAND: MESSAGE" as one line to stderr; returns 1.
 int WorkFailed(const std::string& command, const std::string& message);
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

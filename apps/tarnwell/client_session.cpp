@@ -11,7 +11,7 @@
 #include "startup/app_facade.h"
 #include "startup/startup_components.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 void RegisterRuntimeComponents() {
@@ -60,4 +60,4 @@ bool ClientSession::Start() {
   return true;
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -14,7 +14,7 @@
 
 #include "engine/engine.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 inline constexpr const char* kStartUpScene = "StartUp.scene";
 inline constexpr const char* kStartUpMessage = "GameStartUp";
@@ -46,4 +46,4 @@ class ClientSession {
   std::unique_ptr<engine::Engine> engine_;
 };
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

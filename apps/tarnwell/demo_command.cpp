@@ -60,7 +60,7 @@
 #include "ui/ui_raster.h"
 #include "ui/window.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -528,4 +528,4 @@ int RunDemoCommand(const Args& args) {
   return result;
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -30,7 +30,7 @@
 #include "startup/ui_link.h"
 #include "ui/toolkit.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,4 +154,4 @@ int RunDigitalCommand(const Args& args) {
   return RunDigital(options);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

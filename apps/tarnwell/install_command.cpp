@@ -7,7 +7,7 @@
 #include "cli.h"
 #include "devtools/content_install.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 // tarnwell install PACKED ROOT [--content-key FILE]...
 int RunInstallCommand(const Args& args) {
@@ -38,4 +38,4 @@ int RunInstallCommand(const Args& args) {
   return kExitOk;
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -9,7 +9,7 @@
 
 #include "engine/log.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 class LogCollector {
  public:
@@ -40,4 +40,4 @@ class LogCollector {
   std::vector<std::string> warnings_;
 };
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -1,3 +1,3 @@
 #include "cli.h"
 
-int main(int argc, char** argv) { return tarnwell::app::RunCommandLine(argc, argv); }
+int main(int argc, char** argv) { return Tarnwell::app::RunCommandLine(argc, argv); }

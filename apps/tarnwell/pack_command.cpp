@@ -4,7 +4,7 @@
 #include "devtools/content_build.h"
 #include "devtools/content_signing.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 namespace {
 
@@ -58,4 +58,4 @@ int RunPackCommand(const Args& args) {
   return signingKey.empty() ? kExitOk : Sign(result, output, signingKey);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 struct PictureOptions {
   std::string root;                   // installed root (package/, data/, cache/)
@@ -31,4 +31,4 @@ bool ParsePictureSize(const std::string& text, int& width, int& height);
 // unusable root; one error line on stderr otherwise.
 int MakePicture(const PictureOptions& options);
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

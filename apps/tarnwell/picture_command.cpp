@@ -23,7 +23,7 @@
 #include "ui/toolkit.h"
 #include "ui/ui_raster.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,4 +139,4 @@ int RunPictureCommand(const Args& args) {
   return MakePicture(options);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -21,7 +21,7 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +128,4 @@ int RunRunCommand(const Args& args) {
   return RunClient(options);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

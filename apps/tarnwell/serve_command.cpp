@@ -18,7 +18,7 @@
 #include "devtools/frame_echo_server.h"
 #include "devtools/game_server.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 constexpr int kDefaultContentPort = 8080;
@@ -91,4 +91,4 @@ int RunServeCommand(const Args& args) {
   return devtools::RunContentServer(content, options.port.value_or(kDefaultContentPort));
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

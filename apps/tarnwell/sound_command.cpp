@@ -42,7 +42,7 @@
 #include "startup/app_facade.h"
 #include "startup/startup_components.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 struct SoundOptions {
   std::string root;
@@ -251,4 +251,4 @@ int RunSoundCommand(const Args& args) {
   return RunSound(options);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

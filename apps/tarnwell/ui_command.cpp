@@ -36,7 +36,7 @@
 #include "ui/toolkit.h"
 #include "ui/ui_raster.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,4 +231,4 @@ int RunUiCommand(const Args& args) {
   return MakeUiPicture(options);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -15,7 +15,7 @@
 #include "engine/image.h"
 #include "engine/video_clip.h"
 
-namespace tarnwell::app {
+namespace Tarnwell::app {
 
 namespace {
 
@@ -88,4 +88,4 @@ int RunVideoCommand(const Args& args) {
   return Run(options);
 }
 
-}  // namespace tarnwell::app
+}  // namespace Tarnwell::app

@@ -19,7 +19,7 @@ int Api(std::vector<std::string> args) {
   args.insert(args.begin(), {"tarnwell", "api"});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 std::string ApiOutput(std::vector<std::string> args, int* result) {

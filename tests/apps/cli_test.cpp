@@ -23,7 +23,7 @@ Outcome RunTarnwell(std::vector<std::string> words) {
   for (std::string& w : words) argv.push_back(w.data());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int code = tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
+  const int code = Tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
   std::string out = testing::internal::GetCapturedStdout();
   return {code, std::move(out), testing::internal::GetCapturedStderr()};
 }
@@ -45,7 +45,7 @@ TEST(CommandLine, VersionExitsZeroAndUnknownCommandExitsTwo) {
 
 // Every subcommand answers --help on stdout with its options and does nothing else.
 TEST(CommandLine, EachSubcommandPrintsItsHelp) {
-  for (const tarnwell::app::Command& command : tarnwell::app::Commands()) {
+  for (const Tarnwell::app::Command& command : Tarnwell::app::Commands()) {
     const Outcome help = RunTarnwell({command.name, "--help"});
     EXPECT_EQ(help.code, 0) << command.name << help.err;
     EXPECT_NE(help.out.find(std::string("tarnwell ") + command.name), std::string::npos) << help.out;
@@ -54,7 +54,7 @@ TEST(CommandLine, EachSubcommandPrintsItsHelp) {
   }
   const Outcome top = RunTarnwell({"--help"});
   EXPECT_EQ(top.code, 0);
-  for (const tarnwell::app::Command& command : tarnwell::app::Commands()) {
+  for (const Tarnwell::app::Command& command : Tarnwell::app::Commands()) {
     EXPECT_NE(top.out.find(command.usage), std::string::npos) << command.name;
   }
 }

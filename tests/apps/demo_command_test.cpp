@@ -20,7 +20,7 @@ int RunDemo(std::vector<std::string> args) {
   args.insert(args.begin(), {"tarnwell", "demo"});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {

@@ -72,7 +72,7 @@ int RunTarnwell(std::vector<std::string> words) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   testing::internal::CaptureStdout();
-  const int code = tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  const int code = Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   testing::internal::GetCapturedStdout();
   return code;
 }

@@ -16,7 +16,7 @@ int RunTarnwell(std::vector<std::string> args) {
   args.insert(args.begin(), "tarnwell");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
-  return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 void Write(const fs::path& path, const std::string& text) {

@@ -45,7 +45,7 @@ class PictureCommandTest : public ::testing::Test {
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
   std::vector<std::string> Standard(const std::string& out) {
     return {"--root", root_.string(), "--scene", kScene, "--camera", "Main Camera", "--size", "320x180",
@@ -66,7 +66,7 @@ TEST_F(PictureCommandTest, WritesWhatTheCameraSeesAndTheSameBytesEachTime) {
   EXPECT_EQ(image->Height(), 180);
 
   // Where the same camera puts the golem's body and the knight's armour.
-  tarnwell::app::ClientSession session({.root = root_.string(), .luaDir = std::nullopt,
+  Tarnwell::app::ClientSession session({.root = root_.string(), .luaDir = std::nullopt,
                                         .clock = engine::ClockKind::Virtual});
   session.Engine().GetDevice().Screen() = {.width = 320, .height = 180};
   ASSERT_TRUE(session.Engine().LoadScene(kScene));

@@ -49,7 +49,7 @@ class RunCommandTest : public ::testing::Test {
     args.insert(args.begin(), {"tarnwell", "run"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
 
   testsupport::TempFolder temp_{"tw_run"};

@@ -77,9 +77,9 @@ TEST(RunExLoaderLua, ScriptsShowPackageAndWebPicturesAndSweepTheCache) {
   std::ofstream(root / "package" / "StartUp.scene") << R"({"objects": [{"name": "GameManager",
       "components": [{"class": "LuaManager"}, {"class": "LoomManager"}, {"class": "ScriptStarter"}]}]})";
 
-  tarnwell::devtools::ContentServerOptions serving;
+  Tarnwell::devtools::ContentServerOptions serving;
   serving.contentDir = (root / "served").string();
-  tarnwell::devtools::ContentServer server(serving);
+  Tarnwell::devtools::ContentServer server(serving);
   server.Start();
   std::ofstream(root / "scripts" / "Main.lua.txt") << "WEB_URL = \"" << server.FileUrl("web.png") << "\"\n" << kMain;
   const testsupport::LogRecorder log;

@@ -60,7 +60,7 @@ class RunAgainstGameServer : public ::testing::Test {
                                       (root_ / "lua").string(), "--frames", std::to_string(frames)};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
-    return tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
+    return Tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
   }
 
   testsupport::TempFolder temp_{"tw_run_game"};
@@ -69,7 +69,7 @@ class RunAgainstGameServer : public ::testing::Test {
 };
 
 TEST_F(RunAgainstGameServer, AScriptConnectsSendsAndReceivesItsReply) {
-  tarnwell::devtools::GameServer server(nlohmann::ordered_json::parse(R"({
+  Tarnwell::devtools::GameServer server(nlohmann::ordered_json::parse(R"({
     "replies": {"1001": [{"r": 0, "p": {"gold": 5}}]}
   })"));
   WriteScript(server.Start());
@@ -110,7 +110,7 @@ end
 )";
 
 TEST_F(RunAgainstGameServer, TheSameTableSentTwiceIsOneCachedRequest) {
-  tarnwell::devtools::GameServer server(nlohmann::ordered_json::parse(R"({"replies": {"1001": [{"r": 0}]}})"));
+  Tarnwell::devtools::GameServer server(nlohmann::ordered_json::parse(R"({"replies": {"1001": [{"r": 0}]}})"));
   WriteScript(server.Start(), kSameTableTwice);
 
   EXPECT_EQ(Run(600), 0);

@@ -54,7 +54,7 @@ class RunLuaTest : public ::testing::Test {
                                      "--frames", std::to_string(frames)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
   std::vector<std::string> Errors() {
     std::lock_guard lock(mutex_);

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 // install` lay it out.
 void InstallDemo(const fs::path& packed, const fs::path& root) {
   const fs::path content = fs::path(TARNWELL_CONTENT_DIR) / "demo";
-  ASSERT_EQ(tarnwell::devtools::BuildContent(content.string(), packed.string()).error, "");
-  ASSERT_EQ(tarnwell::devtools::InstallPacked(packed, root), "");
+  ASSERT_EQ(Tarnwell::devtools::BuildContent(content.string(), packed.string()).error, "");
+  ASSERT_EQ(Tarnwell::devtools::InstallPacked(packed, root), "");
 }
 
 class RunSoundTest : public ::testing::Test {
@@ -72,7 +72,7 @@ end
                                      "--lua-dir", (root_ / "lua").string(), "--seconds", "1.5"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
   std::vector<std::string> SoundLines() const {
     std::vector<std::string> lines;

@@ -83,7 +83,7 @@ class RunTrustTest : public ::testing::Test {
     engine::Log::SetConsoleOutput(false);
     engine::ComponentClasses::Register<StartScriptsAfterUpdate>("StartScriptsAfterUpdate");
     std::string error;
-    keys_ = tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
+    keys_ = Tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
     EXPECT_EQ(error, "");
     Pack(1, Installed());
     InstallPackage();
@@ -101,13 +101,13 @@ class RunTrustTest : public ::testing::Test {
   fs::path Served() const { return root_ / "served"; }
   fs::path Report() const { return root_ / "root" / "data" / "code" / "tarnwell" / "report.txt"; }
 
-  tarnwell::devtools::ContentBuildResult Pack(int version, const fs::path& out) {
+  Tarnwell::devtools::ContentBuildResult Pack(int version, const fs::path& out) {
     const fs::path source = root_ / ("source" + std::to_string(version));
     Write(source / "build.json", R"({"manifest": "qv", "version": )" + std::to_string(version) +
                                      R"(, "bundles": [{"name": "lua.bundle",
         "folders": [{"from": "Lua", "as": "Assets/Code/Tarnwell/Lua"}]}]})");
     Write(source / "Lua" / "Main.lua.txt", kMain);
-    auto built = tarnwell::devtools::BuildContent(source.string(), out.string());
+    auto built = Tarnwell::devtools::BuildContent(source.string(), out.string());
     EXPECT_EQ(built.error, "");
     return built;
   }
@@ -137,11 +137,11 @@ class RunTrustTest : public ::testing::Test {
     if (development) args.push_back("--dev");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
 
   fs::path root_;
-  tarnwell::devtools::KeyFiles keys_;
+  Tarnwell::devtools::KeyFiles keys_;
   int retries_ = 3;
 };
 
@@ -168,7 +168,7 @@ TEST_F(RunTrustTest, ADownloadedManifestIsTakenOnlyWhenSignedAndTheOldContentIsK
     fs::remove(Report());
     const auto built = Pack(2, Served());
     if (c.sign) {
-      ASSERT_EQ(tarnwell::devtools::SignPackedContent(Served(), "qv", built.suffixedName, keys_.privateKey), "");
+      ASSERT_EQ(Tarnwell::devtools::SignPackedContent(Served(), "qv", built.suffixedName, keys_.privateKey), "");
     }
     if (c.tamper) {
       Strata::Manifest planted;
@@ -177,9 +177,9 @@ TEST_F(RunTrustTest, ADownloadedManifestIsTakenOnlyWhenSignedAndTheOldContentIsK
       planted.AddBundle("planted.bundle").size = 1;
       ASSERT_FALSE(planted.Save((Served() / "qv").string()).empty());
     }
-    tarnwell::devtools::ContentServerOptions options;
+    Tarnwell::devtools::ContentServerOptions options;
     options.contentDir = Served().string();
-    tarnwell::devtools::ContentServer server(options);
+    Tarnwell::devtools::ContentServer server(options);
     server.Start(0);
     WriteStartUpScene(server.BaseUrl());
     testsupport::LogRecorder log;

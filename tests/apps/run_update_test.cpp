@@ -54,9 +54,9 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using tarnwell::devtools::ContentFaults;
-using tarnwell::devtools::ContentServer;
-using tarnwell::devtools::ContentServerOptions;
+using Tarnwell::devtools::ContentFaults;
+using Tarnwell::devtools::ContentServer;
+using Tarnwell::devtools::ContentServerOptions;
 using Phase = Tarnwell::DownloadView::Phase;
 
 void Write(const fs::path& file, const std::string& bytes) {
@@ -89,7 +89,7 @@ class RunUpdateTest : public ::testing::Test {
                                            std::to_string(std::random_device{}()))) {
     engine::Log::SetConsoleOutput(false);
     std::string error;
-    keys_ = tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
+    keys_ = Tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
     EXPECT_EQ(error, "");
     settings_ = Strata::Download::Settings();
     Strata::Download::SetSettings({.maxRetryTimes = 0, .retryPauseMilliseconds = 10});
@@ -105,7 +105,7 @@ class RunUpdateTest : public ::testing::Test {
   fs::path Downloads() const { return Client() / "data" / "Bundles"; }
 
   // Writes the source of a version and packs and signs it into `out`.
-  tarnwell::devtools::ContentBuildResult Pack(const ContentVersion& v, const fs::path& out) {
+  Tarnwell::devtools::ContentBuildResult Pack(const ContentVersion& v, const fs::path& out) {
     const fs::path source = root_ / ("source" + std::to_string(v.version) + "_" + std::to_string(++packs_));
     std::string bundles = R"({"name": "lua.bundle", "folders": [{"from": "Lua", "as": "Assets/Code/Tarnwell/Lua"}]},
         {"name": "scenes.bundle", "folders": [{"from": "package/Assets/Scenes", "as": "Assets/Scenes"}]},
@@ -132,9 +132,9 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
       fs::create_directories((source / "package" / file).parent_path());
       fs::copy_file(DemoPackage() / file, source / "package" / file, fs::copy_options::overwrite_existing);
     }
-    auto built = tarnwell::devtools::BuildContent(source.string(), out.string());
+    auto built = Tarnwell::devtools::BuildContent(source.string(), out.string());
     EXPECT_EQ(built.error, "");
-    EXPECT_EQ(tarnwell::devtools::SignPackedContent(out, "qv", built.suffixedName, keys_.privateKey), "");
+    EXPECT_EQ(Tarnwell::devtools::SignPackedContent(out, "qv", built.suffixedName, keys_.privateKey), "");
     return built;
   }
 
@@ -143,7 +143,7 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
     const fs::path packed = root_ / "installed";
     fs::remove_all(packed);
     installed_ = Pack(v, packed);
-    ASSERT_EQ(tarnwell::devtools::InstallPacked(packed, Client(), {keys_.publicKeyText}), "");
+    ASSERT_EQ(Tarnwell::devtools::InstallPacked(packed, Client(), {keys_.publicKeyText}), "");
   }
 
   // Serves `v` (and the account server) and points the client's
@@ -167,7 +167,7 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
   // A new start of the client, on a virtual clock.
   void StartClient(engine::Reachability network = engine::Reachability::LocalArea) {
     session_.reset();
-    session_ = std::make_unique<tarnwell::app::ClientSession>(tarnwell::app::ClientOptions{
+    session_ = std::make_unique<Tarnwell::app::ClientSession>(Tarnwell::app::ClientOptions{
         .root = Client().string(), .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
     session_->Engine().GetDevice().SetNetworkReachability(network);
     ASSERT_TRUE(session_->Start());
@@ -223,7 +223,7 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
 
   // Every bundle of the served manifest not installed alike is in the
   // download folder with its recorded size and CRC.
-  void ExpectDownloadsMatch(const tarnwell::devtools::ContentBuildResult& served) {
+  void ExpectDownloadsMatch(const Tarnwell::devtools::ContentBuildResult& served) {
     for (const auto& bundle : served.bundles) {
       const bool installedAlike = std::any_of(installed_.bundles.begin(), installed_.bundles.end(), [&](const auto& b) {
         return b.name == bundle.name && b.crc == bundle.crc && b.size == bundle.size;
@@ -249,11 +249,11 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
   ContentVersion V2() const { return {2, "version two", {{"new.bundle", 5000}, {"kept.bundle", 3000}}}; }
 
   fs::path root_;
-  tarnwell::devtools::KeyFiles keys_;
+  Tarnwell::devtools::KeyFiles keys_;
   Strata::DownloadSettings settings_;
-  tarnwell::devtools::ContentBuildResult installed_, served_;
+  Tarnwell::devtools::ContentBuildResult installed_, served_;
   std::unique_ptr<ContentServer> server_;
-  std::unique_ptr<tarnwell::app::ClientSession> session_;
+  std::unique_ptr<Tarnwell::app::ClientSession> session_;
   int packs_ = 0, serves_ = 0;
 };
 
@@ -548,7 +548,7 @@ TEST_F(RunUpdateTest, TheUpdateWorksFromAPlainStaticWebServer) {
   fs::copy(root_ / ("served" + std::to_string(serves_)), www / "Android", fs::copy_options::recursive);
   Nginx nginx(root_ / "nginx", www);
   ASSERT_TRUE(nginx.Ready()) << "nginx did not start on 127.0.0.1:" << nginx.Port();
-  const tarnwell::devtools::ContentBuildResult served = served_;
+  const Tarnwell::devtools::ContentBuildResult served = served_;
   Serve(V2(), {}, R"({"code": 0, "updateUrl": "http://127.0.0.1:)" + std::to_string(nginx.Port()) + R"("})");
   StartClient();
   ASSERT_EQ(StepUntilSettled(), Phase::Done) << View()->LastProblem();

@@ -223,7 +223,7 @@ TEST_F(ScriptReach, EveryPromisedClassAndMemberIsReachable) {
 }
 
 TEST_F(ScriptReach, EverythingTheReferenceListsIsReachable) {
-  const lua::Api api = tarnwell::app::ScriptApi();
+  const lua::Api api = Tarnwell::app::ScriptApi();
   ASSERT_FALSE(api.classes.empty());
   std::string missing;
   for (const lua::ApiClass& cls : api.classes) {

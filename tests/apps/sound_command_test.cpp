@@ -34,7 +34,7 @@ class SoundCommandTest : public ::testing::Test {
     args.insert(args.begin(), {"tarnwell", "sound"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
   fs::path Mix() const { return folder_ / "mix.wav"; }
   fs::path Script(const std::string& text) const {

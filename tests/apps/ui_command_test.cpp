@@ -77,12 +77,12 @@ class UiCommandTest : public ::testing::Test {
 
   static inline testsupport::TempFolder* installed_ = nullptr;
   testsupport::TempFolder root_;
-  static tarnwell::devtools::ContentServerOptions WebImages() {
-    tarnwell::devtools::ContentServerOptions options;
+  static Tarnwell::devtools::ContentServerOptions WebImages() {
+    Tarnwell::devtools::ContentServerOptions options;
     options.contentDir = (fs::path(TARNWELL_CONTENT_DIR) / "demo" / "web").string();
     return options;
   }
-  tarnwell::devtools::ContentServer server_{WebImages()};
+  Tarnwell::devtools::ContentServer server_{WebImages()};
 };
 
 TEST_F(UiCommandTest, DrawsTheDemoProfileWithItsImagesAndTexts) {

@@ -13,8 +13,8 @@
 using assets_test::ReadFile;
 using assets_test::TempFolder;
 using assets_test::WriteFile;
-using tarnwell::devtools::BuildContent;
-using tarnwell::devtools::SummaryTable;
+using Tarnwell::devtools::BuildContent;
+using Tarnwell::devtools::SummaryTable;
 namespace fs = std::filesystem;
 
 namespace {

@@ -8,8 +8,8 @@
 
 using assets_test::TempFolder;
 using assets_test::WriteFile;
-using tarnwell::devtools::ContentServer;
-using tarnwell::devtools::ContentServerOptions;
+using Tarnwell::devtools::ContentServer;
+using Tarnwell::devtools::ContentServerOptions;
 
 namespace {
 

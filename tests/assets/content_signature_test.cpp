@@ -89,16 +89,16 @@ TEST(ContentSignature, APrivateKeyGivesItsPublicKeyAndOnlyPemKeysSign) {
 TEST(ContentSigning, KeyFilesArePrivateNeverOverwrittenAndSignPackedContent) {
   assets_test::TempFolder dir;
   std::string error;
-  const tarnwell::devtools::KeyFiles files = tarnwell::devtools::GenerateKeyFiles(dir / "keys" / "content", error);
+  const Tarnwell::devtools::KeyFiles files = Tarnwell::devtools::GenerateKeyFiles(dir / "keys" / "content", error);
   ASSERT_EQ(error, "");
   struct stat info {};
   ASSERT_EQ(::stat(files.privateKey.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(assets_test::ReadFile(files.publicKey), files.publicKeyText + "\n");
-  EXPECT_EQ(tarnwell::devtools::PublicKeyOfFile(files.privateKey, error), files.publicKeyText);
+  EXPECT_EQ(Tarnwell::devtools::PublicKeyOfFile(files.privateKey, error), files.publicKeyText);
 
   const std::string privateKey = assets_test::ReadFile(files.privateKey);
-  tarnwell::devtools::GenerateKeyFiles(dir / "keys" / "content", error);
+  Tarnwell::devtools::GenerateKeyFiles(dir / "keys" / "content", error);
   EXPECT_NE(error.find("already exists"), std::string::npos) << error;
   EXPECT_EQ(assets_test::ReadFile(files.privateKey), privateKey);
 
@@ -106,11 +106,11 @@ TEST(ContentSigning, KeyFilesArePrivateNeverOverwrittenAndSignPackedContent) {
   assets_test::WriteFile(dir / "out" / "qv.version", kVersion);
   assets_test::WriteFile(dir / "out" / "qv_1", kManifest);
   assets_test::WriteFile(dir / "out" / "qv_1.version", kVersion);
-  ASSERT_EQ(tarnwell::devtools::SignPackedContent(dir / "out", "qv", "qv_1", files.privateKey), "");
+  ASSERT_EQ(Tarnwell::devtools::SignPackedContent(dir / "out", "qv", "qv_1", files.privateKey), "");
   for (const char* name : {"qv.sig", "qv_1.sig"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(VerifyContent({files.publicKeyText}, assets_test::ReadFile(dir / "out" / name), kVersion, kManifest), "");
   }
-  EXPECT_NE(tarnwell::devtools::SignPackedContent(dir / "out", "absent", "", files.privateKey).find("missing"),
+  EXPECT_NE(Tarnwell::devtools::SignPackedContent(dir / "out", "absent", "", files.privateKey).find("missing"),
             std::string::npos);
 }

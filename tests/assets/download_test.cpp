@@ -21,9 +21,9 @@ using assets_test::StepUntil;
 using assets_test::TempFolder;
 using assets_test::WriteFile;
 using namespace Strata;
-using tarnwell::devtools::ContentFaults;
-using tarnwell::devtools::ContentServer;
-using tarnwell::devtools::ContentServerOptions;
+using Tarnwell::devtools::ContentFaults;
+using Tarnwell::devtools::ContentServer;
+using Tarnwell::devtools::ContentServerOptions;
 namespace fs = std::filesystem;
 
 namespace {

@@ -30,7 +30,7 @@ const std::vector<TestBundle>& StandardContent() {
   return content;
 }
 
-tarnwell::devtools::ContentBuildResult BuildBundles(const fs::path& work, const fs::path& out,
+Tarnwell::devtools::ContentBuildResult BuildBundles(const fs::path& work, const fs::path& out,
                                                     const std::vector<TestBundle>& bundles, int version,
                                                     const std::string& manifest) {
   nlohmann::json build = {{"manifest", manifest}, {"version", version}, {"bundles", nlohmann::json::array()}};
@@ -40,8 +40,8 @@ tarnwell::devtools::ContentBuildResult BuildBundles(const fs::path& work, const 
                                 {"folders", {{{"from", bundle.name + "/Assets"}, {"as", "Assets"}}}},
                                 {"deps", bundle.deps}});
   }
-  WriteFile(work / tarnwell::devtools::kBuildFileName, build.dump(2));
-  auto result = tarnwell::devtools::BuildContent(work.string(), out.string());
+  WriteFile(work / Tarnwell::devtools::kBuildFileName, build.dump(2));
+  auto result = Tarnwell::devtools::BuildContent(work.string(), out.string());
   EXPECT_EQ(result.error, "");
   return result;
 }
@@ -77,7 +77,7 @@ void LoadingTest::Install(const std::vector<TestBundle>& bundles, bool bundlesBu
   if (initialize) Initialize();
 }
 
-tarnwell::devtools::ContentServer& LoadingTest::Serve(tarnwell::devtools::ContentFaults faults) {
+Tarnwell::devtools::ContentServer& LoadingTest::Serve(Tarnwell::devtools::ContentFaults faults) {
   // Every manifest beside its version file, the CRC-suffixed copies too.
   for (const auto& entry : fs::directory_iterator(Built())) {
     if (entry.path().extension() != ".version") continue;
@@ -87,10 +87,10 @@ tarnwell::devtools::ContentServer& LoadingTest::Serve(tarnwell::devtools::Conten
     WriteFile(fs::path(manifest.string() + ".sig"), signature.value_or(""));
   }
   Versions::ContentKeys = {signingKey_.publicKey};
-  tarnwell::devtools::ContentServerOptions options;
+  Tarnwell::devtools::ContentServerOptions options;
   options.contentDir = Built().string();
   options.faults = faults;
-  server_ = std::make_unique<tarnwell::devtools::ContentServer>(options);
+  server_ = std::make_unique<Tarnwell::devtools::ContentServer>(options);
   server_->Start();
   Versions::DownloadURL = server_->BaseUrl();
   return *server_;

@@ -32,7 +32,7 @@ struct TestBundle {
 const std::vector<TestBundle>& StandardContent();
 
 // Builds `bundles` as manifest `manifest` into `out` (sources under `work`).
-tarnwell::devtools::ContentBuildResult BuildBundles(const std::filesystem::path& work,
+Tarnwell::devtools::ContentBuildResult BuildBundles(const std::filesystem::path& work,
                                                     const std::filesystem::path& out,
                                                     const std::vector<TestBundle>& bundles, int version = 1,
                                                     const std::string& manifest = "qv");
@@ -52,7 +52,7 @@ class LoadingTest : public testing::Test {
   void Install(const std::vector<TestBundle>& bundles, bool bundlesBuiltIn = true, bool initialize = true);
   // Signs the built content with the fixture's key (which the installed
   // settings trust), serves it on 127.0.0.1 and points the registry at it.
-  tarnwell::devtools::ContentServer& Serve(tarnwell::devtools::ContentFaults faults = {});
+  Tarnwell::devtools::ContentServer& Serve(Tarnwell::devtools::ContentFaults faults = {});
   void Initialize();
   bool StepUntil(const std::function<bool()>& done) { return assets_test::StepUntil(engine_, done); }
   void Frames(int count);
@@ -61,7 +61,7 @@ class LoadingTest : public testing::Test {
   Strata::ScopedDownloadSettings settings_{Strata::DownloadSettings{.retryPauseMilliseconds = 10}};
   TempFolder dir_;
   engine::Engine engine_;
-  std::unique_ptr<tarnwell::devtools::ContentServer> server_;
+  std::unique_ptr<Tarnwell::devtools::ContentServer> server_;
   Strata::ContentKeyPair signingKey_;
 };
 

@@ -274,7 +274,7 @@ TEST(FormatBytes, UsesTheLargestUnitNotAboveTheValue) {
 class RegistryUpdateTest : public LoadingTest {
  protected:
   // The content server's newer build of the same content.
-  tarnwell::devtools::ContentServer& ServeVersion(int version) {
+  Tarnwell::devtools::ContentServer& ServeVersion(int version) {
     assets_test::BuildBundles(dir_ / "newer", Built(), StandardContent(), version);
     return Serve();
   }
@@ -320,9 +320,9 @@ TEST_F(RegistryUpdateTest, AnUpdateFetchesTheServerManifestAndTheCallerDecidesWh
 TEST_F(RegistryUpdateTest, AFailedFetchRegistersNothing) {
   Install(StandardContent());
   fs::create_directories(Built() / "empty");
-  tarnwell::devtools::ContentServerOptions options;
+  Tarnwell::devtools::ContentServerOptions options;
   options.contentDir = (Built() / "empty").string();
-  server_ = std::make_unique<tarnwell::devtools::ContentServer>(options);
+  server_ = std::make_unique<Tarnwell::devtools::ContentServer>(options);
   server_->Start();
   Versions::DownloadURL = server_->BaseUrl();
   Download::MaxRetryTimes = 0;

@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-tarnwell::devtools::ContentServerOptions ServeFolder(const fs::path& folder) {
-  tarnwell::devtools::ContentServerOptions options;
+Tarnwell::devtools::ContentServerOptions ServeFolder(const fs::path& folder) {
+  Tarnwell::devtools::ContentServerOptions options;
   options.contentDir = folder.string();
   return options;
 }
@@ -29,7 +29,7 @@ TEST(WebRequest, CopiesAUrlOrAPlainPathIntoAFile) {
   TempFolder dir;
   const std::string bytes = Bytes(70000);
   WriteFile(dir / "served" / "a b.bin", bytes);
-  tarnwell::devtools::ContentServer server(ServeFolder(dir / "served"));
+  Tarnwell::devtools::ContentServer server(ServeFolder(dir / "served"));
   server.Start(0);
 
   struct Case {
@@ -50,7 +50,7 @@ TEST(WebRequest, CopiesAUrlOrAPlainPathIntoAFile) {
 
 TEST(WebRequest, AFailedCopyLeavesNoFileAndSaysWhy) {
   TempFolder dir;
-  tarnwell::devtools::ContentServer server(ServeFolder(dir.Path()));
+  Tarnwell::devtools::ContentServer server(ServeFolder(dir.Path()));
   server.Start(0);
   WriteFile(dir / "old", "previous");
   auto missing = engine::WebRequest::CopyToFile(server.FileUrl("missing"), dir / "old");
@@ -67,9 +67,9 @@ TEST(WebRequest, AFailedCopyLeavesNoFileAndSaysWhy) {
 TEST(WebRequest, AbortStopsASlowTransfer) {
   TempFolder dir;
   WriteFile(dir / "big", Bytes(100000));
-  tarnwell::devtools::ContentServer server(ServeFolder(dir.Path()));
+  Tarnwell::devtools::ContentServer server(ServeFolder(dir.Path()));
   server.Start(0);
-  tarnwell::devtools::ContentFaults slow;
+  Tarnwell::devtools::ContentFaults slow;
   slow.bytesPerSecond = 1000;
   server.SetFaults(slow);
   auto request = engine::WebRequest::CopyToFile(server.FileUrl("big"), dir / "copy");
@@ -109,7 +109,7 @@ struct RecordingSink final : engine::TransferSink {
 TEST(WebRequest, ARequestWhoseMethodOrHeaderWouldBreakItsLinesIsNotSent) {
   TempFolder dir;
   WriteFile(dir / "a", "a");
-  tarnwell::devtools::ContentServer server(ServeFolder(dir.Path()));
+  Tarnwell::devtools::ContentServer server(ServeFolder(dir.Path()));
   server.Start(0);
   struct Case {
     const char* method;

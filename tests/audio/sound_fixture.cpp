@@ -44,8 +44,8 @@ SoundTest::SoundTest(bool withBundle) : withBundle_(withBundle) {
       {"manifest", "qv"},
       {"version", 1},
       {"bundles", {{{"name", "sound.bundle"}, {"folders", {{{"from", "res"}, {"as", "Assets/ResSource"}}}}}}}};
-  root_.Write("source/" + std::string(tarnwell::devtools::kBuildFileName), build.dump());
-  const auto built = tarnwell::devtools::BuildContent((root_.Path() / "source").string(),
+  root_.Write("source/" + std::string(Tarnwell::devtools::kBuildFileName), build.dump());
+  const auto built = Tarnwell::devtools::BuildContent((root_.Path() / "source").string(),
                                                       (root_.Path() / "package" / "Bundles").string());
   EXPECT_EQ(built.error, "");
   Strata::PlayerSettings settings;

@@ -99,14 +99,14 @@ void ExpectAnswersAfterRunningOut(int port, const std::function<std::uint64_t()>
 }
 
 TEST(DevServerAccept, TheGameServerAnswersAgainAfterRunningOutOfDescriptors) {
-  tarnwell::devtools::GameServer game(nlohmann::ordered_json::parse(R"({"replies": {"*": [{"echo": true}]}})"));
+  Tarnwell::devtools::GameServer game(nlohmann::ordered_json::parse(R"({"replies": {"*": [{"echo": true}]}})"));
   const int port = game.Start();
   ExpectAnswersAfterRunningOut(port, [&] { return game.AcceptFailures(); }, GameRequest(7), Mina::MINA_HEADER_BYTES + 1);
   game.Stop();
 }
 
 TEST(DevServerAccept, TheEchoServerAnswersAgainAfterRunningOutOfDescriptors) {
-  tarnwell::devtools::FrameEchoServer echo;
+  Tarnwell::devtools::FrameEchoServer echo;
   const int port = echo.Start();
   const Bytes body = {0x34, 0x12, 'h', 'i'};
   ExpectAnswersAfterRunningOut(port, [&] { return echo.AcceptFailures(); }, *Tarnwell::BuildFrame(body),
@@ -115,7 +115,7 @@ TEST(DevServerAccept, TheEchoServerAnswersAgainAfterRunningOutOfDescriptors) {
 }
 
 TEST(DevServerAccept, TheGameServerKeepsOnlyTheLastRequests) {
-  tarnwell::devtools::GameServer game;
+  Tarnwell::devtools::GameServer game;
   game.SetReceivedLimit(3);
   Client client;
   ASSERT_TRUE(client.Connect(game.Start()));

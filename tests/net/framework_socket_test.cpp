@@ -73,7 +73,7 @@ class FrameworkSocketTest : public enginetest::EngineTest {
     ASSERT_TRUE(http_test::WaitFor([&] { return manager_->socket().BytesReceived() >= before + size; }));
   }
 
-  tarnwell::devtools::FrameEchoServer server_;
+  Tarnwell::devtools::FrameEchoServer server_;
   NetworkManager* manager_ = nullptr;
   std::vector<Dispatched> dispatched_;
   Tarnwell::NetworkScriptPort saved_;

@@ -17,7 +17,7 @@
 
 namespace {
 
-using tarnwell::devtools::GameServer;
+using Tarnwell::devtools::GameServer;
 
 std::filesystem::path WriteTemp(const std::string& text) {
   const auto path = std::filesystem::temp_directory_path() / ("tarnwell-replies-" + std::to_string(std::random_device()()) + ".json");
@@ -52,7 +52,7 @@ TEST(GameServerRepliesFile, RefusesMalformedFiles) {
     std::filesystem::remove(path);
   }
   EXPECT_THROW(GameServer::LoadRepliesFile("/nonexistent/replies.json"), std::runtime_error);
-  EXPECT_EQ(tarnwell::devtools::RunGameServer(0, "/nonexistent/replies.json"), 2);
+  EXPECT_EQ(Tarnwell::devtools::RunGameServer(0, "/nonexistent/replies.json"), 2);
 }
 
 TEST(GameServerRepliesFile, ServesWhatTheFileSaysAndLogsWhatItReceived) {

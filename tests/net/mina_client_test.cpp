@@ -65,7 +65,7 @@ class ClientWithServer : public ::testing::Test {
     return received.empty() ? Json() : received.back();
   }
 
-  tarnwell::devtools::GameServer server;
+  Tarnwell::devtools::GameServer server;
   std::shared_ptr<MinaClient> client;
   std::unique_ptr<net_test::ClientEvents> events;
   net_test::LogLines log;
@@ -194,7 +194,7 @@ TEST_F(ClientWithServer, BadInputDisconnectsOnceAndTheClientCanConnectAgain) {
 }
 
 TEST_F(ClientWithServer, ConnectionFailuresReportFalse) {
-  tarnwell::devtools::GameServer closed;
+  Tarnwell::devtools::GameServer closed;
   const int refusedPort = closed.Start();
   closed.Stop();
   client->ConnectServer("127.0.0.1", refusedPort);

@@ -80,7 +80,7 @@ class Bridge : public ::testing::Test {
 
   net_test::LogLines log;
   TempRoot root;
-  tarnwell::devtools::GameServer server;
+  Tarnwell::devtools::GameServer server;
   std::unique_ptr<engine::Engine> engine;
   engine::Object* host = nullptr;
   clientMinaApp* app = nullptr;

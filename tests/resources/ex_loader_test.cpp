@@ -134,14 +134,14 @@ TEST(ExLoaderNames, FullPathsPlaceholdersAndCacheNames) {
   EXPECT_EQ(ExLoader::GetNetToLocal("http://h/local"), "");
 }
 
-tarnwell::devtools::ContentServerOptions Serving(const fs::path& folder) {
-  tarnwell::devtools::ContentServerOptions options;
+Tarnwell::devtools::ContentServerOptions Serving(const fs::path& folder) {
+  Tarnwell::devtools::ContentServerOptions options;
   options.contentDir = folder.string();
   return options;
 }
 
-tarnwell::devtools::ContentFaults Answering(int status) {
-  tarnwell::devtools::ContentFaults faults;
+Tarnwell::devtools::ContentFaults Answering(int status) {
+  Tarnwell::devtools::ContentFaults faults;
   faults.answerStatus = status;
   return faults;
 }
@@ -161,7 +161,7 @@ class WebImageTest : public ExLoaderTest {
   }
 
   enginetest::TempRoot pictures_;
-  tarnwell::devtools::ContentServer server_{Serving(pictures_.Path())};
+  Tarnwell::devtools::ContentServer server_{Serving(pictures_.Path())};
 };
 
 TEST_F(WebImageTest, AWebImageIsKeptUnderAHashOfItsAddressAndASecondRunAsksNothing) {

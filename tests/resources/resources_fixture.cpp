@@ -66,9 +66,9 @@ ResourcesTest::ResourcesTest(std::map<std::string, std::string> extra) {
       {"manifest", "qv"},
       {"version", 1},
       {"bundles", {{{"name", "res.bundle"}, {"folders", {{{"from", "res"}, {"as", "Assets/ResSource"}}}}}}}};
-  root_.Write("source/" + std::string(tarnwell::devtools::kBuildFileName), build.dump());
+  root_.Write("source/" + std::string(Tarnwell::devtools::kBuildFileName), build.dump());
   const fs::path bundles = root_.Path() / "package" / "Bundles";
-  const auto built = tarnwell::devtools::BuildContent(source.string(), bundles.string());
+  const auto built = Tarnwell::devtools::BuildContent(source.string(), bundles.string());
   EXPECT_EQ(built.error, "");
   Strata::PlayerSettings settings;
   settings.manifests = {built.manifestName};

@@ -73,16 +73,16 @@ class ShippedRuntime {
   // bundles. The problem, or empty.
   std::string InstallBuiltInBundles(const std::filesystem::path& source) const {
     const std::filesystem::path packed = root_ / "packed";
-    const auto build = tarnwell::devtools::BuildContent(source.string(), packed.string());
+    const auto build = Tarnwell::devtools::BuildContent(source.string(), packed.string());
     if (!build.error.empty()) return build.error;
     std::error_code ec;
     std::filesystem::remove_all(root_ / "package", ec);
-    return tarnwell::devtools::InstallPacked(packed, root_);
+    return Tarnwell::devtools::InstallPacked(packed, root_);
   }
 
   // The session of `tarnwell run`, on a virtual clock.
   bool Start() {
-    session_ = std::make_unique<tarnwell::app::ClientSession>(tarnwell::app::ClientOptions{
+    session_ = std::make_unique<Tarnwell::app::ClientSession>(Tarnwell::app::ClientOptions{
         .root = root_.string(), .luaDir = (root_ / "lua").string(), .clock = engine::ClockKind::Virtual});
     return session_->Start();
   }
@@ -123,7 +123,7 @@ class ShippedRuntime {
 
  private:
   std::filesystem::path root_;
-  std::unique_ptr<tarnwell::app::ClientSession> session_;
+  std::unique_ptr<Tarnwell::app::ClientSession> session_;
 };
 
 }  // namespace testsupport

@@ -18,7 +18,7 @@ inline int RunTarnwell(std::vector<std::string> args) {
   args.insert(args.begin(), "tarnwell");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
-  return tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 // The "key=value" lines of a file, as a script's report writes them.

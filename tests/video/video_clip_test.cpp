@@ -8,7 +8,7 @@
 namespace videotest {
 namespace {
 
-using tarnwell::devtools::Rgb;
+using Tarnwell::devtools::Rgb;
 
 // Decoded colours are near the encoded ones, not equal: the encoding is lossy.
 void ExpectNear(engine::Color seen, Rgb wanted, const std::string& where) {

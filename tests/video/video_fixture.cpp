@@ -15,8 +15,8 @@
 namespace videotest {
 
 namespace fs = std::filesystem;
-using tarnwell::devtools::Rgb;
-using tarnwell::devtools::VideoClipSpec;
+using Tarnwell::devtools::Rgb;
+using Tarnwell::devtools::VideoClipSpec;
 
 VideoClipSpec TwoSecondSpec() {
   VideoClipSpec spec{.width = 48, .height = 32, .frameRate = 10, .frames = 20};
@@ -27,7 +27,7 @@ VideoClipSpec TwoSecondSpec() {
 
 std::string MakeClip(const VideoClipSpec& spec) {
   std::string problem;
-  std::string bytes = tarnwell::devtools::MakeVideoClip(spec, &problem);
+  std::string bytes = Tarnwell::devtools::MakeVideoClip(spec, &problem);
   EXPECT_EQ(problem, "");
   return bytes;
 }
@@ -48,8 +48,8 @@ VideoTest::VideoTest() {
       {"manifest", "qv"},
       {"version", 1},
       {"bundles", {{{"name", "video.bundle"}, {"folders", {{{"from", "res"}, {"as", "Assets/ResSource"}}}}}}}};
-  root_.Write("source/" + std::string(tarnwell::devtools::kBuildFileName), build.dump());
-  const auto built = tarnwell::devtools::BuildContent((root_.Path() / "source").string(),
+  root_.Write("source/" + std::string(Tarnwell::devtools::kBuildFileName), build.dump());
+  const auto built = Tarnwell::devtools::BuildContent((root_.Path() / "source").string(),
                                                       (root_.Path() / "package" / "Bundles").string());
   EXPECT_EQ(built.error, "");
   Strata::PlayerSettings settings;

@@ -28,12 +28,12 @@ inline constexpr const char* kTwo = "Video/Two";          // 2 s, 48x32, 10 fps:
 inline constexpr const char* kBroken = "Video/Broken";    // not a video at all
 inline constexpr const char* kCut = "Video/Cut";          // the first half of kTwo's file
 
-inline constexpr tarnwell::devtools::Rgb kRed{220, 30, 30};
-inline constexpr tarnwell::devtools::Rgb kBlue{30, 30, 220};
+inline constexpr Tarnwell::devtools::Rgb kRed{220, 30, 30};
+inline constexpr Tarnwell::devtools::Rgb kBlue{30, 30, 220};
 
 // The spec of kTwo: ten red frames, then ten blue ones.
-tarnwell::devtools::VideoClipSpec TwoSecondSpec();
-std::string MakeClip(const tarnwell::devtools::VideoClipSpec& spec);
+Tarnwell::devtools::VideoClipSpec TwoSecondSpec();
+std::string MakeClip(const Tarnwell::devtools::VideoClipSpec& spec);
 
 class VideoTest : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 namespace videotest {
 namespace {
 
-using tarnwell::devtools::Rgb;
+using Tarnwell::devtools::Rgb;
 
 // When each notification came, in frames since the test started stepping.
 struct Calls {

@@ -22,7 +22,7 @@
 #include "content_install.h"
 #include "engine/settings.h"
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 namespace fs = std::filesystem;
 using Strata::Utility;
@@ -356,4 +356,4 @@ std::string SummaryTable(const ContentBuildResult& result) {
   return table;
 }
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 inline constexpr const char* kBuildFileName = "build.json";
 
@@ -61,4 +61,4 @@ ContentBuildResult BuildContent(const std::string& sourceDir, const std::string&
 // CRC, then the manifest's line.
 std::string SummaryTable(const ContentBuildResult& result);
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

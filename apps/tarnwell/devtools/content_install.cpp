@@ -8,7 +8,7 @@
 #include "assets/player_settings.h"
 #include "assets/utility.h"
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 namespace fs = std::filesystem;
 
@@ -107,4 +107,4 @@ std::string InstallPacked(const fs::path& packed, const fs::path& root, const st
   return Strata::Utility::WriteFileAtomically(package / "PlayerSettings.json", settings.ToJson());
 }
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

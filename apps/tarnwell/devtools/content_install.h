@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 // The packed folder's own copy of the source's package files.
 inline constexpr const char* kPackageFolder = "package";
@@ -32,4 +32,4 @@ std::string InstallPacked(const std::filesystem::path& packed, const std::filesy
 std::string CopyTree(const std::filesystem::path& from, const std::filesystem::path& to,
                      const std::function<bool(const std::string&)>& skip);
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

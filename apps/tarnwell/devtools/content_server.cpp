@@ -22,7 +22,7 @@
 #include "assets/manifest_version_file.h"
 #include "assets/utility.h"
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 namespace fs = std::filesystem;
 
@@ -290,4 +290,4 @@ int RunContentServer(const ContentServerOptions& options, int port) {
   return 0;
 }
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 // One request as the server saw it.
 struct ContentRequest {
@@ -86,4 +86,4 @@ class ContentServer {
 int RunContentServer(const std::string& dir, int port);
 int RunContentServer(const ContentServerOptions& options, int port);
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -14,7 +14,7 @@
 #include "assets/utility.h"
 #include "engine/settings.h"
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 namespace fs = std::filesystem;
 using Strata::Utility;
@@ -110,4 +110,4 @@ std::string SignPackedContent(const fs::path& out, const std::string& manifestNa
   return failure;
 }
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

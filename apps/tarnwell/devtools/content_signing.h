@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 struct KeyFiles {
   std::filesystem::path privateKey;  // BASE.key
@@ -33,4 +33,4 @@ std::string PublicKeyOfFile(const std::filesystem::path& privateKeyFile, std::st
 std::string SignPackedContent(const std::filesystem::path& out, const std::string& manifestName,
                               const std::string& suffixedName, const std::filesystem::path& privateKeyFile);
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -10,7 +10,7 @@
 
 #include "net/framework_frames.h"
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 // Everything below runs on the server's thread.
 struct FrameEchoServer::Impl {
@@ -165,4 +165,4 @@ int RunFrameEchoServer(int port) {
   return 0;
 }
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 class FrameEchoServer {
  public:
@@ -53,4 +53,4 @@ class FrameEchoServer {
 // Returns 0 after a clean stop, 1 when the port cannot be bound.
 int RunFrameEchoServer(int port);
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

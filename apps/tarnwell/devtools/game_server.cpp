@@ -20,7 +20,7 @@
 #include "net/gzip.h"
 #include "net/mina_frame.h"
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 using Json = nlohmann::ordered_json;
 
@@ -435,4 +435,4 @@ int RunGameServer(int port, const std::string& repliesFile, std::size_t received
   return 0;
 }
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -58,7 +58,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 class GameServer {
  public:
@@ -115,4 +115,4 @@ class GameServer {
 int RunGameServer(int port, const std::string& repliesFile,
                   std::size_t receivedLimit = GameServer::kDefaultReceivedLimit);
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -10,7 +10,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 namespace {
 
 std::string AvError(int code) {
@@ -189,4 +189,4 @@ std::string MakeVideoClip(const VideoClipSpec& spec, std::string* problem) {
   return std::move(encoder.output.bytes);
 }
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwell::devtools {
+namespace Tarnwell::devtools {
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -31,4 +31,4 @@ struct VideoClipSpec {
 // The MP4 file's bytes; empty with `problem` set when it cannot be made.
 std::string MakeVideoClip(const VideoClipSpec& spec, std::string* problem = nullptr);
 
-}  // namespace tarnwell::devtools
+}  // namespace Tarnwell::devtools
