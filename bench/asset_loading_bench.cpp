@@ -281,7 +281,8 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       Figures& figures = figures_[run.run_name.function_name];
-      if (auto it = run.counters.find("us_per_asset"); it != run.counters.end()) figures.microseconds = it->second.value;
+      if (auto it = run.counters.find("us_per_asset"); it != run.counters.end())
+        figures.microseconds = it->second.value;
       if (auto it = run.counters.find("peak_MiB"); it != run.counters.end()) figures.peakMiB = it->second.value;
     }
   }
@@ -290,9 +291,10 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto& out = GetOutputStream();
     const Figures plain = Get("PlainFileReads");
-    out << fmt::format("\nClosing note: {} assets of {} KiB in {} bundles ({} shared), loaded and released\n",
-                       kAssets, kAssetBytes / 1024, kBundles, kSharedBundles);
-    out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", "", "us per asset", "peak MiB", "time / plain", "peak / plain");
+    out << fmt::format("\nClosing note: {} assets of {} KiB in {} bundles ({} shared), loaded and released\n", kAssets,
+                       kAssetBytes / 1024, kBundles, kSharedBundles);
+    out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", "", "us per asset", "peak MiB", "time / plain",
+                       "peak / plain");
     for (const char* name : {"LoadAtOnce", "LoadAsync", "PlainFileReads"}) {
       const Figures f = Get(name);
       out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", name, Figure(f.microseconds, "{:.2f}"),

@@ -63,7 +63,7 @@ constexpr int kBattle = 90;
 constexpr int kUnits = 200;
 constexpr int kSummons = 2000;
 constexpr int kKinds = 7;
-constexpr float kFlight = 2.5f;  // seconds; re-fired before landing
+constexpr float kFlight = 2.5f;      // seconds; re-fired before landing
 constexpr int kRefirePerFrame = 16;  // 2 000 / 16 = 125 frames, about 2.1 s at 60 fps
 constexpr float kFrame = 1.0f / 60;
 

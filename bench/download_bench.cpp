@@ -134,9 +134,11 @@ class Content {
   Content() : root_(MakeTemporaryFolder()) {
     fs::create_directories(ContentDir());
     FileSet small{"small", fmt::format("{} x 64 KiB", kSmallFiles), {}};
-    for (int i = 0; i < kSmallFiles; ++i) small.files.push_back(Generate(fmt::format("small_{:03}.bin", i), kSmallSize, i));
+    for (int i = 0; i < kSmallFiles; ++i)
+      small.files.push_back(Generate(fmt::format("small_{:03}.bin", i), kSmallSize, i));
     FileSet large{"large", fmt::format("{} x 16 MiB", kLargeFiles), {}};
-    for (int i = 0; i < kLargeFiles; ++i) large.files.push_back(Generate(fmt::format("large_{}.bin", i), kLargeSize, 1000 + i));
+    for (int i = 0; i < kLargeFiles; ++i)
+      large.files.push_back(Generate(fmt::format("large_{}.bin", i), kLargeSize, 1000 + i));
     FileSet all{"all", fmt::format("all {}", kSmallFiles + kLargeFiles), small.files};
     all.files.insert(all.files.end(), large.files.begin(), large.files.end());
     sets_ = {std::move(small), std::move(large), std::move(all)};
@@ -275,7 +277,8 @@ void BM_Scheduler(benchmark::State& state, const FileSet* set, Pacing pacing) {
     state.PauseTiming();
     Download::ClearAllDownloads();
     if (!inTime || failed > 0) {
-      state.SkipWithError(inTime ? ("a download failed: " + firstError).c_str() : "the downloads did not finish in time");
+      state.SkipWithError(inTime ? ("a download failed: " + firstError).c_str()
+                                 : "the downloads did not finish in time");
       break;
     }
     ResetFolder(folder);
@@ -305,7 +308,8 @@ void BM_UpdateDownload(benchmark::State& state, const FileSet* set) {
     state.PauseTiming();
     Download::ClearAllDownloads();
     if (!inTime || operation->status != Strata::OperationStatus::Success) {
-      state.SkipWithError(inTime ? ("the update failed: " + operation->error).c_str() : "the update did not finish in time");
+      state.SkipWithError(inTime ? ("the update failed: " + operation->error).c_str()
+                                 : "the update did not finish in time");
       break;
     }
     ResetFolder(folder);
@@ -492,8 +496,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
              both(Get(CurlParallel10Name(set))));
     }
     out << fmt::format("Content update, {}: at 60 fps {} MB/s, curl --parallel-max 8 {} MB/s, ratio {}\n",
-                       content_.Update().title, Figure(Get("Update60fps/update")),
-                       Figure(Get("CurlParallel8/update")),
+                       content_.Update().title, Figure(Get("Update60fps/update")), Figure(Get("CurlParallel8/update")),
                        Ratio(Get("Update60fps/update"), Get("CurlParallel8/update")));
     const FileSet& bundle = content_.Bundle();
     out << fmt::format("One bundle, {}: at 60 fps {} MB/s, curl alone {} MB/s, ratio {}\n", bundle.title,
@@ -501,9 +504,10 @@ class NoteReporter final : public benchmark::ConsoleReporter {
                        Ratio(Get(Scheduler60Name(bundle)), Get(CurlSequentialName(bundle))));
     const double crc = Get("Crc32InMemory/256MiB"), crcFile = Get("Crc32OfFile/256MiB");
     const double copy = Get("MemcpyBaseline/256MiB");
-    out << fmt::format("CRC-32 over 256 MiB: in memory {} MB/s, from a file {} MB/s; memcpy {} MB/s; "
-                       "CRC-32 / memcpy {} (in memory), {} (from a file)\n",
-                       Figure(crc), Figure(crcFile), Figure(copy), Ratio(crc, copy), Ratio(crcFile, copy));
+    out << fmt::format(
+        "CRC-32 over 256 MiB: in memory {} MB/s, from a file {} MB/s; memcpy {} MB/s; "
+        "CRC-32 / memcpy {} (in memory), {} (from a file)\n",
+        Figure(crc), Figure(crcFile), Figure(copy), Ratio(crc, copy), Ratio(crcFile, copy));
   }
 
  private:

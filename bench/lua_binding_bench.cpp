@@ -14,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 struct Accumulator {
@@ -32,8 +31,8 @@ lua::State& SharedState() {
 
 // The Lua loop both variants of the first pair run: `acc:Add(i)` kLoop times.
 lua::FunctionRef MakeLoop(lua::State& state, const char* accumulatorGlobal) {
-  const std::string source = std::string("local acc = ") + accumulatorGlobal +
-                             "\nreturn function(n) for i = 1, n do acc:Add(i) end end";
+  const std::string source =
+      std::string("local acc = ") + accumulatorGlobal + "\nreturn function(n) for i = 1, n do acc:Add(i) end end";
   return state.DoString<lua::FunctionRef>(source, "bench loop").value_or(lua::FunctionRef());
 }
 
@@ -66,8 +65,8 @@ void BM_LuaCallsRawCFunction(benchmark::State& bench) {
   lua_State* L = state.L();
   Accumulator acc;
   *static_cast<Accumulator**>(lua_newuserdata(L, sizeof(Accumulator*))) = &acc;
-  lua_newtable(L);                     // metatable
-  lua_newtable(L);                     // methods
+  lua_newtable(L);  // metatable
+  lua_newtable(L);  // methods
   lua_pushcfunction(L, RawAdd);
   lua_setfield(L, -2, "Add");
   lua_setfield(L, -2, "__index");

@@ -40,8 +40,8 @@ struct Stream {
   Stream() {
     for (int i = 0; i < FRAMES; ++i) {
       bodies.push_back(Body(i));
-      const auto frame = Mina::BuildMinaFrame(std::span(reinterpret_cast<const std::uint8_t*>(bodies.back().data()),
-                                                        bodies.back().size()));
+      const auto frame = Mina::BuildMinaFrame(
+          std::span(reinterpret_cast<const std::uint8_t*>(bodies.back().data()), bodies.back().size()));
       bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
   }

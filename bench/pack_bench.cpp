@@ -56,9 +56,10 @@ std::string RandomBytes(std::size_t length, std::uint64_t seed) {
 
 // Script-like text: words from a small vocabulary in random order.
 std::string Text(std::size_t length, std::uint64_t seed) {
-  static const char* const kWords[] = {"local", "function", "end", "return", "if", "then", "else", "self",
-                                       "value", "count", "table", "insert", "battle", "unit", "hp", "speed",
-                                       "=", "(", ")", "{", "}", ",", "\n", "  ", "for", "in", "pairs", "nil"};
+  static const char* const kWords[] = {"local", "function", "end",   "return", "if",     "then",   "else",
+                                       "self",  "value",    "count", "table",  "insert", "battle", "unit",
+                                       "hp",    "speed",    "=",     "(",      ")",      "{",      "}",
+                                       ",",     "\n",       "  ",    "for",    "in",     "pairs",  "nil"};
   std::string text;
   text.reserve(length + 16);
   while (text.size() < length) {
@@ -162,7 +163,8 @@ void BM_ZipRecursive(benchmark::State& state) {
   const fs::path archive = g_source->Output("all.zip");
   std::uint64_t outBytes = 0;
   for (auto _ : state) {
-    const std::string problem = Run({"zip", "-r", "-q", "-X", archive.string(), (g_source->SourceDir() / "res").string()});
+    const std::string problem =
+        Run({"zip", "-r", "-q", "-X", archive.string(), (g_source->SourceDir() / "res").string()});
     state.PauseTiming();
     if (!problem.empty()) {
       state.SkipWithError(problem.c_str());
@@ -183,8 +185,8 @@ int main(int argc, char** argv) {
   try {
     Source source;
     g_source = &source;
-    std::fprintf(stderr, "pack_bench: %.0f MB in %d files\n", static_cast<double>(FolderBytes(source.SourceDir())) / 1e6,
-                 kBundles * kFilesPerBundle);
+    std::fprintf(stderr, "pack_bench: %.0f MB in %d files\n",
+                 static_cast<double>(FolderBytes(source.SourceDir())) / 1e6, kBundles * kFilesPerBundle);
     for (auto* b : {benchmark::RegisterBenchmark("Pack", BM_Pack),
                     benchmark::RegisterBenchmark("ZipRecursive", BM_ZipRecursive)}) {
       b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -163,8 +163,8 @@ void BM_CairoSamePrimitives(benchmark::State& state) {
   const Primitives primitives = Collect(*g_scene);
   for (auto _ : state) {
     engine::Image image(kWidth, kHeight);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(image.Data()), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(image.Data()),
+                                                                   CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0.19, 0.3, 0.47);
     cairo_paint(cr);

@@ -99,7 +99,8 @@ std::string TemplateText(int index) {
   int seed = index;
   for (int branch = 0; branch < 4; ++branch) {
     nlohmann::json node = TemplateObject(fmt::format("Branch{}", branch), ++seed);
-    for (int leaf = 0; leaf < 3; ++leaf) node["children"].push_back(TemplateObject(fmt::format("Leaf{}", leaf), ++seed));
+    for (int leaf = 0; leaf < 3; ++leaf)
+      node["children"].push_back(TemplateObject(fmt::format("Leaf{}", leaf), ++seed));
     root["children"].push_back(node);
   }
   for (int leaf = 0; leaf < 3; ++leaf) root["children"].push_back(TemplateObject(fmt::format("Tip{}", leaf), ++seed));
@@ -304,14 +305,16 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     auto& out = GetOutputStream();
     const Figures pooled = figures_["Pooled"];
     const Figures made = figures_["Instantiated"];
-    out << fmt::format("\nClosing note: {} objects taken and returned across {} pools, {} at a time,\n"
-                       "beside making and destroying them from the same templates\n",
-                       kObjects, kPools, kBatch);
+    out << fmt::format(
+        "\nClosing note: {} objects taken and returned across {} pools, {} at a time,\n"
+        "beside making and destroying them from the same templates\n",
+        kObjects, kPools, kBatch);
     out << fmt::format("{:<14}{:>16}{:>12}\n", "", "objects per s", "peak MiB");
     out << fmt::format("{:<14}{:>16.0f}{:>12.2f}\n", "Pooled", pooled.perSecond, pooled.peakMiB);
     out << fmt::format("{:<14}{:>16.0f}{:>12.2f}\n", "Instantiated", made.perSecond, made.peakMiB);
     if (pooled.perSecond > 0 && made.perSecond > 0) {
-      out << fmt::format("Pooling handles {:.1f}x the objects per second of instantiating", pooled.perSecond / made.perSecond);
+      out << fmt::format("Pooling handles {:.1f}x the objects per second of instantiating",
+                         pooled.perSecond / made.perSecond);
       if (made.peakMiB > 0) out << fmt::format(", at {:.2f}x its peak heap", pooled.peakMiB / made.peakMiB);
       out << ".\n";
     }

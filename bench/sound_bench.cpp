@@ -103,9 +103,17 @@ void BM_Managed(benchmark::State& state) {
 
 void BM_RawOpenAL(benchmark::State& state) {
   ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, kMixRate, ALC_HRTF_SOFT, ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_FREQUENCY,
+                               kMixRate,
+                               ALC_HRTF_SOFT,
+                               ALC_FALSE,
+                               ALC_OUTPUT_LIMITER_SOFT,
+                               ALC_FALSE,
+                               0};
   ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
   if (context == nullptr) {
     state.SkipWithError("no OpenAL loopback device");
@@ -162,8 +170,8 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     auto& out = GetOutputStream();
     const double managed = rates_["Managed"];
     const double raw = rates_["RawOpenAL"];
-    out << fmt::format("\nClosing note: {} looping voices mixed for {} s of 48 kHz stereo, in 1/60 s pieces\n",
-                       kVoices, kAudioSeconds);
+    out << fmt::format("\nClosing note: {} looping voices mixed for {} s of 48 kHz stereo, in 1/60 s pieces\n", kVoices,
+                       kAudioSeconds);
     out << fmt::format("{:<12}{:>22}\n", "", "x real time");
     out << fmt::format("{:<12}{:>22.0f}\n", "Managed", managed);
     out << fmt::format("{:<12}{:>22.0f}\n", "RawOpenAL", raw);
@@ -182,8 +190,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   engine::Log::SetEnabled(false);
-  for (auto* b : {benchmark::RegisterBenchmark("Managed", BM_Managed),
-                  benchmark::RegisterBenchmark("RawOpenAL", BM_RawOpenAL)}) {
+  for (auto* b :
+       {benchmark::RegisterBenchmark("Managed", BM_Managed), benchmark::RegisterBenchmark("RawOpenAL", BM_RawOpenAL)}) {
     b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
   }
   NoteReporter reporter;

@@ -29,9 +29,8 @@ void BM_TweensStepped(benchmark::State& state) {
     manager.KillAll();
     state.ResumeTiming();
   }
-  state.counters["ns_per_tween_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kTweens * kFrames,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_tween_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTweens * kFrames,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TweensStepped)->Unit(benchmark::kMillisecond);
 
@@ -42,9 +41,8 @@ void BM_EmptyLoopBaseline(benchmark::State& state) {
       for (float& v : values) benchmark::DoNotOptimize(v);
     }
   }
-  state.counters["ns_per_tween_frame"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kTweens * kFrames,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_tween_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTweens * kFrames,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EmptyLoopBaseline)->Unit(benchmark::kMillisecond);
 

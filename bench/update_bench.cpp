@@ -94,8 +94,7 @@ class UpdateContent {
   fs::path FreshClient() const {
     const fs::path client = root_ / "client";
     fs::remove_all(client);
-    const std::string problem =
-        Tarnwell::devtools::InstallPacked(root_ / "installed", client, {keys_.publicKeyText});
+    const std::string problem = Tarnwell::devtools::InstallPacked(root_ / "installed", client, {keys_.publicKeyText});
     if (!problem.empty()) throw std::runtime_error(problem);
     std::string base = server_->BaseUrl();
     base.pop_back();
@@ -111,7 +110,8 @@ class UpdateContent {
     std::mt19937 random(7);
     for (int i = 0; i < kBundles; ++i) {
       const std::string name = fmt::format("b{:03}.bundle", i);
-      bundles += fmt::format(R"(, {{"name": "{0}", "folders": [{{"from": "blobs/{0}", "as": "Assets/Blobs/{0}"}}]}})", name);
+      bundles +=
+          fmt::format(R"(, {{"name": "{0}", "folders": [{{"from": "blobs/{0}", "as": "Assets/Blobs/{0}"}}]}})", name);
       std::string bytes(version == 1 ? 1 : SizeOf(i), '\0');
       for (char& c : bytes) c = static_cast<char>(random());
       WriteFile(source / "blobs" / name / "data.bin", bytes);
@@ -125,8 +125,7 @@ class UpdateContent {
               R"({"name": "ScLogin", "objects": [{"name": "UpdateView", "components": [{"class": "DownloadView"}]}]})");
     auto built = Tarnwell::devtools::BuildContent(source.string(), out.string());
     if (!built.error.empty()) throw std::runtime_error(built.error);
-    const std::string problem =
-        Tarnwell::devtools::SignPackedContent(out, "qv", built.suffixedName, keys_.privateKey);
+    const std::string problem = Tarnwell::devtools::SignPackedContent(out, "qv", built.suffixedName, keys_.privateKey);
     if (!problem.empty()) throw std::runtime_error(problem);
     return built;
   }
@@ -173,8 +172,7 @@ void BM_UpdateFlow(benchmark::State& state) {
     const auto ended = std::chrono::steady_clock::now();
     const Tarnwell::DownloadView* view = ViewOf(engine);
     if (phase != Phase::Done || !view || view->DownloadedFiles().size() != g_content->Files().size()) {
-      state.SkipWithError(view ? ("the update did not complete: " + view->LastProblem()).c_str()
-                               : "no update screen");
+      state.SkipWithError(view ? ("the update did not complete: " + view->LastProblem()).c_str() : "no update screen");
       break;
     }
     const double seconds = std::chrono::duration<double>(ended - started).count();
@@ -192,8 +190,9 @@ void BM_CurlParallel10(benchmark::State& state) {
     text += fmt::format("url = \"{}\"\noutput = \"{}\"\n", g_content->Url(file), (folder / file).string());
   }
   WriteFile(config, text);
-  std::vector<std::string> arguments = {"curl",     "--disable",      "--silent",       "--no-progress-meter", "--show-error", "--fail",
-                                        "--config", config.string(), "--parallel", "--parallel-max", "10"};
+  std::vector<std::string> arguments = {"curl",         "--disable",      "--silent", "--no-progress-meter",
+                                        "--show-error", "--fail",         "--config", config.string(),
+                                        "--parallel",   "--parallel-max", "10"};
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -233,10 +232,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nClosing note: %d changed bundles, %.1f MB: the update %.3f s, curl --parallel-max 10 %.3f s, "
-                "ratio update/curl %.2f (goal: at most 1)\n",
-                kBundles, static_cast<double>(content.Bytes()) / 1e6, g_updateSeconds, g_curlSeconds,
-                g_curlSeconds > 0 ? g_updateSeconds / g_curlSeconds : 0.0);
+    std::printf(
+        "\nClosing note: %d changed bundles, %.1f MB: the update %.3f s, curl --parallel-max 10 %.3f s, "
+        "ratio update/curl %.2f (goal: at most 1)\n",
+        kBundles, static_cast<double>(content.Bytes()) / 1e6, g_updateSeconds, g_curlSeconds,
+        g_curlSeconds > 0 ? g_updateSeconds / g_curlSeconds : 0.0);
     g_content = nullptr;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "update_bench: %s\n", e.what());

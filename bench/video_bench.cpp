@@ -46,8 +46,8 @@ constexpr int kFrames = 100;
 
 const std::string& ClipBytes() {
   static const std::string bytes = [] {
-    Tarnwell::devtools::VideoClipSpec spec{.width = kWidth, .height = kHeight, .frameRate = kRate, .frames = kFrames,
-                                           .colors = {}, .movingBar = true};
+    Tarnwell::devtools::VideoClipSpec spec{
+        .width = kWidth, .height = kHeight, .frameRate = kRate, .frames = kFrames, .colors = {}, .movingBar = true};
     for (int i = 0; i < kFrames; ++i) {
       spec.colors.push_back({static_cast<std::uint8_t>(i * 2), 90, static_cast<std::uint8_t>(250 - i * 2)});
     }
@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   engine::Log::SetEnabled(false);
-  for (auto* b : {benchmark::RegisterBenchmark("Player", BM_Player),
-                  benchmark::RegisterBenchmark("RawFFmpeg", BM_RawFFmpeg)}) {
+  for (auto* b :
+       {benchmark::RegisterBenchmark("Player", BM_Player), benchmark::RegisterBenchmark("RawFFmpeg", BM_RawFFmpeg)}) {
     b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
   }
   NoteReporter reporter;

@@ -9,7 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzsupport::Quiet();
   static lua::State state;
-  const nlohmann::json value = nlohmann::json::parse(fuzzsupport::Text(data, size), nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json value =
+      nlohmann::json::parse(fuzzsupport::Text(data, size), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return 0;
   lua_State* L = state.L();
   const int top = lua_gettop(L);

@@ -20,8 +20,7 @@ std::string Called(const lua::ApiMember& member, const std::string& signature) {
     case Kind::Method:
     case Kind::StaticFunction: return member.name + signature;
     case Kind::Property:
-    case Kind::StaticProperty:
-      return member.name + ": " + signature + (member.writable ? "" : " (read-only)");
+    case Kind::StaticProperty: return member.name + ": " + signature + (member.writable ? "" : " (read-only)");
     case Kind::Constant: return member.name + " = " + signature;
     case Kind::Enum: return member.name + "." + signature;
   }
@@ -79,7 +78,8 @@ std::string AsMarkdown(const lua::Api& api) {
     }
     out += "| Member | Kind |\n|---|---|\n";
     for (const lua::ApiMember& member : cls.members) {
-      for (const std::string& line : Lines(member)) out += "| " + Cell(line) + " | " + lua::KindName(member.kind) + " |\n";
+      for (const std::string& line : Lines(member))
+        out += "| " + Cell(line) + " | " + lua::KindName(member.kind) + " |\n";
     }
   }
   out += "\n## Enumerations\n";

@@ -1,6 +1,7 @@
 // `tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE]
 // [--root DIR] [--lua-dir DIR] [--record FILE | --replay FILE]
-// [--setpiece NAME] [--gif FILE] [--screen WxH]`: a battle to watch. The battle content (content/battle, or an installed root with
+// [--setpiece NAME] [--gif FILE] [--screen WxH]`: a battle to watch. The battle content (content/battle, or an
+// installed root with
 // --root) runs through the client's start-up on a virtual clock; the battle
 // begins on the first frame of its scripts and is stepped for S seconds of
 // frames. Every whole second one line on stdout tells the units of each
@@ -114,7 +115,8 @@ struct RecordedFrame {
 std::string CheckRecordedFrame(const json& line, std::size_t number, RecordedFrame& frame) {
   if (!line.is_object()) return "is not a JSON object";
   const auto frameNumber = line.find("frame");
-  if (frameNumber == line.end() || !frameNumber->is_number_integer() || frameNumber->get<std::int64_t>() != std::int64_t(number)) {
+  if (frameNumber == line.end() || !frameNumber->is_number_integer() ||
+      frameNumber->get<std::int64_t>() != std::int64_t(number)) {
     return "needs \"frame\": " + std::to_string(number);
   }
   const auto dt = line.find("dt");
@@ -520,8 +522,8 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
     if (!session.Start()) return WorkFailed(kName, "the start-up scene of '" + root + "' cannot be loaded");
     outcome = Watch(engine, options, replay, watch);
     if (outcome.problem.empty() && options.setpiece && !FindSetPieceCamera(engine, *options.setpiece)) {
-      outcome.problem = "the set piece '" + std::string(options.setpiece->name) + "' has no " +
-                        options.setpiece->camera + " camera";
+      outcome.problem =
+          "the set piece '" + std::string(options.setpiece->name) + "' has no " + options.setpiece->camera + " camera";
     }
     recordLines = watch.RecordLines();
   }
@@ -550,9 +552,8 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
 
 // "1080x2340": each side 1 to the largest picture side; the problem, or empty.
 std::string ReadScreen(const std::string& text, int& width, int& height) {
-  const std::string problem =
-      "--screen needs WIDTHxHEIGHT in pixels, each 1 to " + std::to_string(engine::Image::kMaxSide) + ", not '" +
-      text + "'";
+  const std::string problem = "--screen needs WIDTHxHEIGHT in pixels, each 1 to " +
+                              std::to_string(engine::Image::kMaxSide) + ", not '" + text + "'";
   const std::size_t x = text.find('x');
   if (x == std::string::npos || x == 0 || x + 1 == text.size()) return problem;
   auto side = [&](std::string_view digits, int& value) {
@@ -601,8 +602,9 @@ std::string CheckOptions(const BattleOptions& options, double seconds) {
 }  // namespace
 
 int RunBattleCommand(const Args& args) {
-  auto parser = CommandParser(kName, "Runs a battle on the virtual clock and writes a contact sheet of it, one "
-                                     "frame a second, with a line a second on the terminal.");
+  auto parser = CommandParser(kName,
+                              "Runs a battle on the virtual clock and writes a contact sheet of it, one "
+                              "frame a second, with a line a second on the terminal.");
   BattleOptions options;
   CLI::Option* seconds = parser->add_option("--seconds", options.seconds, "seconds of battle (default 10, at most 60)")
                              ->check(FiniteNonNegative());

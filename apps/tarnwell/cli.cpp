@@ -26,18 +26,24 @@ const std::vector<Command>& Commands() {
       {"run", "tarnwell run --root DIR [--lua-dir DIR] [--frames N | --seconds S] [--virtual]", RunRunCommand},
       {"pack", "tarnwell pack SRC OUT [--binary]", RunPackCommand},
       {"install", "tarnwell install PACKED ROOT", RunInstallCommand},
-      {"serve", "tarnwell serve DIR [--http-port P] [--throttle B/S] [--cut-after N] [--wrong-byte AT] "
+      {"serve",
+       "tarnwell serve DIR [--http-port P] [--throttle B/S] [--cut-after N] [--wrong-byte AT] "
        "[--fault-file NAME] | --game-port P --replies FILE | --echo-port P",
        RunServeCommand},
       {"sound", "tarnwell sound --root DIR [--script FILE] --seconds S --mix OUT.wav", RunSoundCommand},
-      {"picture", "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
-       "[--sheet N] [--debug-lines] --out FILE.png", RunPictureCommand},
+      {"picture",
+       "tarnwell picture --root DIR --scene PATH [--camera NAME] [--size WxH] [--at SECONDS] "
+       "[--sheet N] [--debug-lines] --out FILE.png",
+       RunPictureCommand},
       {"api", "tarnwell api [--markdown] [--output FILE]", RunApiCommand},
       {"digital", "tarnwell digital [--seconds S] [--referee FILE] [--snapshot OUT.png] [--size WxH]",
        RunDigitalCommand},
-      {"ui", "tarnwell ui --root DIR --package NAME --component NAME [--size WxH] [--url CHILD=URL]... "
-       "[--wait SECONDS] --out FILE.png", RunUiCommand},
-      {"battle", "tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE] [--root DIR] "
+      {"ui",
+       "tarnwell ui --root DIR --package NAME --component NAME [--size WxH] [--url CHILD=URL]... "
+       "[--wait SECONDS] --out FILE.png",
+       RunUiCommand},
+      {"battle",
+       "tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE] [--root DIR] "
        "[--lua-dir DIR] [--record FILE | --replay FILE]",
        RunBattleCommand},
       {"video", "tarnwell video FILE [--at SECONDS] [--out FILE.png]", RunVideoCommand},
@@ -132,8 +138,8 @@ int RunCommandLine(int argc, char** argv) {
   for (const Command& c : Commands()) {
     if (name == c.name) return c.run(args);
   }
-  std::fprintf(stderr, "tarnwell: unknown command '%.*s'; 'tarnwell --help' lists the commands\n",
-               int(name.size()), name.data());
+  std::fprintf(stderr, "tarnwell: unknown command '%.*s'; 'tarnwell --help' lists the commands\n", int(name.size()),
+               name.data());
   return kExitBadUsage;
 }
 

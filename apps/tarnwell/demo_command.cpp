@@ -97,13 +97,15 @@ std::string SignAndVerify(const fs::path& root, Packed& packed) {
   std::string problem;
   const devtools::KeyFiles keys = devtools::GenerateKeyFiles(root / "keys" / "demo", problem);
   if (!problem.empty()) return "cannot make the demo's signing key: " + problem;
-  problem = devtools::SignPackedContent(packed.folder, packed.build.manifestName, packed.build.suffixedName,
-                                        keys.privateKey);
+  problem =
+      devtools::SignPackedContent(packed.folder, packed.build.manifestName, packed.build.suffixedName, keys.privateKey);
   if (!problem.empty()) return problem;
   packed.publicKey = keys.publicKeyText;
   packed.privateKey = keys.privateKey;
   const std::string& name = packed.build.manifestName;
-  const auto read = [&](const std::string& file) { return Strata::Utility::ReadFile(packed.folder / file).value_or(""); };
+  const auto read = [&](const std::string& file) {
+    return Strata::Utility::ReadFile(packed.folder / file).value_or("");
+  };
   problem = Strata::VerifyContent({packed.publicKey}, read(Strata::SignatureFileName(name)),
                                   read(Strata::Manifest::GetVersionFile(name)), read(name));
   return problem.empty() ? std::string() : "the demo content's signature does not verify: " + problem;
@@ -145,7 +147,8 @@ std::string PackUpdate(const fs::path& content, const fs::path& root, const Pack
 std::string UseAccountServer(const fs::path& root, const devtools::ContentServer& server) {
   std::string base = server.BaseUrl();
   base.pop_back();  // the account path begins with "/"
-  const std::string config = R"({"gameUrl": ")" + base + R"(", "source": "0", "gameKey": "66_1_1_1", "version": "1.0."})";
+  const std::string config =
+      R"({"gameUrl": ")" + base + R"(", "source": "0", "gameKey": "66_1_1_1", "version": "1.0."})";
   return Strata::Utility::WriteFileAtomically(root / "package" / "gameconfig.json", config);
 }
 
@@ -157,7 +160,7 @@ std::string OwnBundleOf(const std::shared_ptr<Strata::Dependencies>& dependencie
 std::string SceneBundle() {
   const auto scene = std::dynamic_pointer_cast<Strata::BundledScene>(Strata::Scene::main);
   return scene && scene->status == Strata::LoadableStatus::SuccessToLoad ? OwnBundleOf(scene->dependencies)
-                                                                          : std::string();
+                                                                         : std::string();
 }
 
 bool ScriptsStarted() {
@@ -205,8 +208,8 @@ bool PoolsAnswered() {
 
 std::string ScriptBundle() {
   const auto& cache = Strata::Asset::Cache();
-  const auto main = cache.find(std::string(Tarnwell::LuaLoader::SCRIPT_ASSET_DIR) +
-                               std::string(Tarnwell::LuaManager::MAIN_FILE));
+  const auto main =
+      cache.find(std::string(Tarnwell::LuaLoader::SCRIPT_ASSET_DIR) + std::string(Tarnwell::LuaManager::MAIN_FILE));
   if (main == cache.end()) return {};
   const auto asset = std::dynamic_pointer_cast<Strata::BundledAsset>(main->second);
   return asset ? OwnBundleOf(asset->dependencies) : std::string();
@@ -267,8 +270,8 @@ bool Report(engine::Engine& engine, const LogTally& log) {
   const std::vector<std::string> managers = Facade::ManagerNames();
   std::printf("  managers    %zu on \"GameManager\": %s\n", managers.size(), Joined(managers).c_str());
   std::printf("  network     %s\n", Mina::MinaClient::app() != nullptr
-                                         ? "\"onResourceInitFinish\" delivered; socket client created"
-                                         : "no socket client");
+                                        ? "\"onResourceInitFinish\" delivered; socket client created"
+                                        : "no socket client");
   const std::string sceneBundle = SceneBundle();
   std::printf("  scene       \"%s\"%s\n", engine.ActiveSceneName().c_str(),
               sceneBundle.empty() ? ", not from a bundle" : (" from " + sceneBundle).c_str());
@@ -284,12 +287,11 @@ bool Report(engine::Engine& engine, const LogTally& log) {
                 lua.GetGlobal<bool>("DemoState.loginShown").value_or(false) ? "ran" : "did not run",
                 lua.GetGlobal<int>("DemoState.frames").value_or(0),
                 lua.GetGlobal<double>("DemoState.seconds").value_or(0));
-    std::printf("  script files read from %s (%zu held)\n",
-                scriptBundle.empty() ? "no bundle" : scriptBundle.c_str(), scripts->Loader()->HeldAssetCount());
+    std::printf("  script files read from %s (%zu held)\n", scriptBundle.empty() ? "no bundle" : scriptBundle.c_str(),
+                scripts->Loader()->HeldAssetCount());
     std::printf("  login       %s\n", LoginOutcome().c_str());
     const auto poolsReady = lua.GetGlobal<bool>("PoolDemo.state.ready");
-    std::printf("  pools       %s: %d taken, %d returned\n",
-                poolsReady.value_or(false) ? "ready" : "not ready",
+    std::printf("  pools       %s: %d taken, %d returned\n", poolsReady.value_or(false) ? "ready" : "not ready",
                 lua.GetGlobal<int>("PoolDemo.state.taken").value_or(0),
                 lua.GetGlobal<int>("PoolDemo.state.returned").value_or(0));
   } else {
@@ -380,8 +382,8 @@ class UpdateWatcher {
       return;
     }
     snapshotWritten_ = true;
-    std::printf("  snapshot    the update screen at %d%%, %dx%d pixels, written to %s\n", static_cast<int>(bar->Value()),
-                picture.Width(), picture.Height(), snapshot_.c_str());
+    std::printf("  snapshot    the update screen at %d%%, %dx%d pixels, written to %s\n",
+                static_cast<int>(bar->Value()), picture.Width(), picture.Height(), snapshot_.c_str());
   }
 
   void Summary(const Tarnwell::DownloadView& view) {
@@ -500,9 +502,10 @@ int RunDemo(const fs::path& content, const fs::path& root, const fs::path& sdkCo
 }  // namespace
 
 int RunDemoCommand(const Args& args) {
-  auto parser = CommandParser("demo", "Packs the demo content, installs version 1 into a fresh root, serves "
-                                      "version 2 and runs the client through its start-up and hot update, "
-                                      "printing what happened.");
+  auto parser = CommandParser("demo",
+                              "Packs the demo content, installs version 1 into a fresh root, serves "
+                              "version 2 and runs the client through its start-up and hot update, "
+                              "printing what happened.");
   std::string sdkConfigText = (DemoContent() / "vroxcore.json").string();
   parser->add_option("--sdk-config", sdkConfigText, "the SDK stand-in's rehearsal file")->capture_default_str();
   std::string networkText = "wifi";

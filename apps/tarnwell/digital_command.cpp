@@ -103,9 +103,8 @@ int RunDigital(const DigitalOptions& options) {
   fs::copy_file(options.referee, root.Path() / "lua" / "Main.lua.txt", ec);
   if (ec) return WorkFailed(kCommand, "cannot read the referee: " + ec.message());
   FirstError errors;
-  ClientSession session({.root = root.Path().string(),
-                         .luaDir = (root.Path() / "lua").string(),
-                         .clock = engine::ClockKind::Virtual});
+  ClientSession session(
+      {.root = root.Path().string(), .luaDir = (root.Path() / "lua").string(), .clock = engine::ClockKind::Virtual});
   engine::Engine& engine = session.Engine();
   engine.GetDevice().Screen().width = options.width;
   engine.GetDevice().Screen().height = options.height;

@@ -11,8 +11,9 @@ namespace Tarnwell::app {
 
 // tarnwell install PACKED ROOT [--content-key FILE]...
 int RunInstallCommand(const Args& args) {
-  auto parser = CommandParser("install", "Lays out an installed root from a packed folder: the built-in bundles, "
-                                         "PlayerSettings.json and the package files the bundles do not hold.");
+  auto parser = CommandParser("install",
+                              "Lays out an installed root from a packed folder: the built-in bundles, "
+                              "PlayerSettings.json and the package files the bundles do not hold.");
   std::string packed, root;
   parser->add_option("PACKED", packed, "the output folder of 'tarnwell pack'")->required();
   parser->add_option("ROOT", root, "the root to install into, for 'tarnwell run --root ROOT'")->required();

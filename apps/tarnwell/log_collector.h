@@ -16,7 +16,8 @@ class LogCollector {
   explicit LogCollector(std::string command) : command_(std::move(command)) {
     engine::Log::SetConsoleOutput(false);
     id_ = engine::Log::AddMainThreadListener([this](const engine::LogLine& line) {
-      if (line.type == engine::LogType::Error || line.type == engine::LogType::Exception) errors_.push_back(line.message);
+      if (line.type == engine::LogType::Error || line.type == engine::LogType::Exception)
+        errors_.push_back(line.message);
       if (line.type == engine::LogType::Warning) warnings_.push_back(line.message);
     });
   }
@@ -30,7 +31,8 @@ class LogCollector {
   std::string FirstError() const { return errors_.empty() ? std::string() : errors_.front(); }
   const std::vector<std::string>& Errors() const { return errors_; }
   void PrintWarnings() const {
-    for (const std::string& w : warnings_) std::fprintf(stderr, "tarnwell %s: warning: %s\n", command_.c_str(), w.c_str());
+    for (const std::string& w : warnings_)
+      std::fprintf(stderr, "tarnwell %s: warning: %s\n", command_.c_str(), w.c_str());
   }
 
  private:

@@ -34,14 +34,16 @@ int Sign(const devtools::ContentBuildResult& result, const std::string& output, 
 
 // tarnwell pack SRC OUT [--binary] [--sign KEY] | tarnwell pack --keygen BASE
 int RunPackCommand(const Args& args) {
-  auto parser = CommandParser("pack", "Builds the content of SRC/build.json into OUT: bundles, manifest, "
-                                      "version file and CRC-suffixed copies, signed with --sign KEY; or "
-                                      "makes a signing key pair with --keygen BASE.");
+  auto parser = CommandParser("pack",
+                              "Builds the content of SRC/build.json into OUT: bundles, manifest, "
+                              "version file and CRC-suffixed copies, signed with --sign KEY; or "
+                              "makes a signing key pair with --keygen BASE.");
   std::string source, output, signingKey, keygenBase;
   bool binary = false;
   parser->add_option("SRC", source, "the content source folder, holding build.json");
   parser->add_option("OUT", output, "the folder to write the packed content to");
-  parser->add_flag("--binary", binary, "also write the binary pack")->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+  parser->add_flag("--binary", binary, "also write the binary pack")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   parser->add_option("--sign", signingKey, "sign the manifest and its version file with this private key file");
   parser->add_option("--keygen", keygenBase, "make BASE.key (private, 0600) and BASE.pub, and pack nothing")
       ->excludes("SRC")

@@ -19,7 +19,7 @@ struct PictureOptions {
   double seconds = 0;  // virtual-clock seconds of frames before the picture
   bool debugLines = false;
   int sheetFrames = 0;  // > 0: that many frames evenly over `seconds`, in one contact sheet
-  std::string out;  // PNG file
+  std::string out;      // PNG file
 };
 
 // "1280x720" -> width, height (1 to engine::Image::kMaxSide each); false for

@@ -100,8 +100,9 @@ int RunClient(const RunOptions& options) {
 }  // namespace
 
 int RunRunCommand(const Args& args) {
-  auto parser = CommandParser("run", "Runs the client on an installed root until the frame or time limit, "
-                                     "a quit request or Ctrl-C.");
+  auto parser = CommandParser("run",
+                              "Runs the client on an installed root until the frame or time limit, "
+                              "a quit request or Ctrl-C.");
   RunOptions options;
   parser->add_option("--root", options.root, "the installed root: package/, data/, cache/")->required();
   parser->add_option("--lua-dir", options.luaDir, "serve the script files from this plain folder");
@@ -110,11 +111,12 @@ int RunRunCommand(const Args& args) {
   parser->add_option("--seconds", options.seconds, "stop after S seconds of clock time")
       ->check(FiniteNonNegative())
       ->excludes(frames);
-  parser->add_flag("--virtual", options.virtualClock,
-                   "run the frames on a virtual clock at a fixed step, as fast as the machine goes")
+  parser
+      ->add_flag("--virtual", options.virtualClock,
+                 "run the frames on a virtual clock at a fixed step, as fast as the machine goes")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
-  parser->add_flag("--dev", options.development,
-                   "development mode: take downloaded manifests without a valid signature")
+  parser
+      ->add_flag("--dev", options.development, "development mode: take downloaded manifests without a valid signature")
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   std::optional<std::string> inputFile;
   parser->add_option("--input", inputFile, "feed the pointer from this script of timed entries");

@@ -196,12 +196,14 @@ int RunSound(const SoundOptions& options) {
   const bool source = IsContentSource(given);
   if (!source && !fs::is_regular_file(given / "package" / "PlayerSettings.json", ec)) {
     return UsageError(kCommand, "root '" + options.root + "' is neither content (with " +
-                                    std::string(devtools::kBuildFileName) + ") nor an installed root (with package/PlayerSettings.json)");
+                                    std::string(devtools::kBuildFileName) +
+                                    ") nor an installed root (with package/PlayerSettings.json)");
   }
   const fs::path script = options.script ? fs::path(*options.script) : given / kDefaultScript;
   if (!fs::is_regular_file(script, ec)) {
-    return UsageError(kCommand, options.script ? "no script file '" + script.string() + "'"
-                                               : "give --script FILE: '" + options.root + "' holds no " + kDefaultScript);
+    return UsageError(kCommand, options.script
+                                    ? "no script file '" + script.string() + "'"
+                                    : "give --script FILE: '" + options.root + "' holds no " + kDefaultScript);
   }
 
   ScratchFolder scratch;
@@ -222,20 +224,22 @@ int RunSound(const SoundOptions& options) {
   ErrorLines errors;
   const MixResult mix = Render(root, luaDir, options.seconds);
   if (!mix.problem.empty()) return WorkFailed(kCommand, mix.problem);
-  if (std::string problem = engine::WriteWav(options.mix, mix.samples, engine::AudioOutput::kChannels,
-                                             engine::AudioOutput::kFrequency);
+  if (std::string problem =
+          engine::WriteWav(options.mix, mix.samples, engine::AudioOutput::kChannels, engine::AudioOutput::kFrequency);
       !problem.empty()) {
     return WorkFailed(kCommand, "cannot write " + options.mix + ": " + problem);
   }
   const std::vector<std::string> problems = errors.Lines();
-  for (const std::string& line : problems) std::fprintf(stderr, "tarnwell %s: the run said: %s\n", kCommand, line.c_str());
+  for (const std::string& line : problems)
+    std::fprintf(stderr, "tarnwell %s: the run said: %s\n", kCommand, line.c_str());
   std::printf("tarnwell sound: wrote %s: %.2f s, %d Hz stereo, peak %.2f\n", options.mix.c_str(), options.seconds,
               engine::AudioOutput::kFrequency, Peak(mix.samples));
   return problems.empty() ? kExitOk : kExitFailed;
 }
 
 int RunSoundCommand(const Args& args) {
-  auto parser = CommandParser(kCommand, "Plays a Lua script's sounds and writes what the listener heard as a WAV file.");
+  auto parser =
+      CommandParser(kCommand, "Plays a Lua script's sounds and writes what the listener heard as a WAV file.");
   SoundOptions options;
   std::string script;
   parser->add_option("--root", options.root, "content (a folder with build.json) or an installed root")->required();

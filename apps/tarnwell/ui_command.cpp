@@ -98,8 +98,8 @@ int WaitForImages(engine::Engine& engine, const std::vector<ui::Loader*>& loader
 }
 
 // The component fitted into the picture, centred; none when it has no size.
-bool Fit(const ui::Object& screen, const UiPictureOptions& options, int& width, int& height, float& scale,
-         float& left, float& top) {
+bool Fit(const ui::Object& screen, const UiPictureOptions& options, int& width, int& height, float& scale, float& left,
+         float& top) {
   const float w = screen.Width(), h = screen.Height();
   if (w < 1 || h < 1) return false;
   width = options.width > 0 ? options.width : static_cast<int>(std::min(std::ceil(w), float(engine::Image::kMaxSide)));

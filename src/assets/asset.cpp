@@ -41,7 +41,8 @@ std::shared_ptr<Asset> Asset::Request(const std::string& path, engine::AssetType
   }
   auto& cache = Cache();
   std::shared_ptr<Asset> item;
-  if (const auto found = cache.find(resolved); found != cache.end() && found->second->status != LoadableStatus::Unloaded) {
+  if (const auto found = cache.find(resolved);
+      found != cache.end() && found->second->status != LoadableStatus::Unloaded) {
     item = found->second;
     if (type != item->type && type != engine::AssetType::Any && item->type != engine::AssetType::Any) {
       Logger::W("{0} is loaded as {1}, not as {2}", resolved, engine::AssetTypeName(item->type),
@@ -65,11 +66,12 @@ void Asset::KeepAliveOnLoad(const std::shared_ptr<Asset>& asset) {
 
 void Asset::UpdateAssets() {
   WalkWithinBudget(Unused(), [](const std::shared_ptr<Asset>& item) {
-    if (!item->isDone()) return false;               // still loading: it waits
-    if (!item->reference.unused()) return true;      // requested again meanwhile: it stays cached
+    if (!item->isDone()) return false;           // still loading: it waits
+    if (!item->reference.unused()) return true;  // requested again meanwhile: it stays cached
     item->Unload();
     auto& cache = Cache();
-    if (const auto found = cache.find(item->pathOrURL); found != cache.end() && found->second == item) cache.erase(found);
+    if (const auto found = cache.find(item->pathOrURL); found != cache.end() && found->second == item)
+      cache.erase(found);
     return true;
   });
 }

@@ -148,8 +148,7 @@ void LocalBundle::OnUpdate() {
 
 void LocalBundle::LoadImmediate() {
   if (isDone()) return;
-  std::shared_ptr<engine::Bundle> opened =
-      request ? request->Complete() : engine::Bundle::LoadFromFile(pathOrURL);
+  std::shared_ptr<engine::Bundle> opened = request ? request->Complete() : engine::Bundle::LoadFromFile(pathOrURL);
   request.reset();
   Loaded(std::move(opened));
 }

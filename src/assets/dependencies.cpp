@@ -27,8 +27,8 @@ void Dependencies::OnLoad() {
   }
   // A record missing from the manifest (an id outside its bundle list) is
   // as fatal for a dependency as for the own bundle.
-  if (!found.bundle || std::find(found.dependencies.begin(), found.dependencies.end(), nullptr) !=
-                           found.dependencies.end()) {
+  if (!found.bundle ||
+      std::find(found.dependencies.begin(), found.dependencies.end(), nullptr) != found.dependencies.end()) {
     Finish("info == null");
     return;
   }

@@ -63,7 +63,6 @@ SchedulerState& Scheduler() {
 // Read by the workers to share the bandwidth allowance.
 std::atomic<int> s_runningCount{0};
 
-
 }  // namespace
 
 std::uint64_t Download::BandwidthShare() {
@@ -88,8 +87,7 @@ std::string Download::PartialPath(const std::string& savePath) { return savePath
 // ---- requesting --------------------------------------------------------------
 
 std::shared_ptr<Download> Download::DownloadAsync(const std::string& url, const std::string& savePath,
-                                                  Callback completedCallback, std::uint64_t size,
-                                                  std::uint32_t crc) {
+                                                  Callback completedCallback, std::uint64_t size, std::uint32_t crc) {
   DownloadInfo info;
   info.url = url;
   info.savePath = savePath;
@@ -431,8 +429,7 @@ std::string Download::RunAttempt(Attempt& attempt) {
   const std::uint64_t want = expectedSize_.load();
   if (downloadedBytes() != want) return fmt::format("download size {0} mismatch {1}", downloadedBytes(), want);
   if (crc != 0) {
-    const std::uint32_t actual =
-        attempt.crcTracked ? attempt.crc : Utility::ComputeCRC32(attempt.partial.string());
+    const std::uint32_t actual = attempt.crcTracked ? attempt.crc : Utility::ComputeCRC32(attempt.partial.string());
     if (actual != crc) {
       Utility::DeleteFile(attempt.partial);
       return fmt::format("download crc {0} mismatch {1}", actual, crc);

@@ -73,8 +73,8 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
 
   // The settings in force, as one value.
   static DownloadSettings Settings() {
-    return {MaxDownloads,        MaxBandwidth.load(),     MaxRetryTimes,          ReadBufferSize, FtpUserID,
-            FtpPassword,         TimeoutMilliseconds,     ReadTimeoutMilliseconds, RetryPauseMilliseconds};
+    return {MaxDownloads, MaxBandwidth.load(), MaxRetryTimes,           ReadBufferSize,        FtpUserID,
+            FtpPassword,  TimeoutMilliseconds, ReadTimeoutMilliseconds, RetryPauseMilliseconds};
   }
   // Replaces every setting: `SetSettings({})` restores the defaults.
   static void SetSettings(const DownloadSettings& settings) {
@@ -112,7 +112,7 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   static const std::unordered_map<std::string, std::shared_ptr<Download>>& Cache();
 
   Download(DownloadInfo info, Callback completed);  // use DownloadAsync
-  ~Download() override;  // stops and joins a worker still running
+  ~Download() override;                             // stops and joins a worker still running
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 

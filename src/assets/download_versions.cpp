@@ -47,7 +47,8 @@ void DownloadVersions::UpdateProgress() {
   if (isDone()) {
     progress = 1.0f;
   } else if (totalSize > 0) {
-    progress = std::min(1.0f, static_cast<float>(static_cast<double>(downloadedBytes) / static_cast<double>(totalSize)));
+    progress =
+        std::min(1.0f, static_cast<float>(static_cast<double>(downloadedBytes) / static_cast<double>(totalSize)));
   } else {
     progress = 0.0f;
   }

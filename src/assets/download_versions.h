@@ -21,9 +21,9 @@ class DownloadVersions final : public Operation {
  public:
   explicit DownloadVersions(std::vector<DownloadInfo> infos) : groups(std::move(infos)) {}
 
-  std::vector<DownloadInfo> groups;  // still to fetch; the first is the current one
-  std::shared_ptr<Download> download;  // the current file's download
-  std::uint64_t lastDownloadedBytes = 0;  // bytes of the files already finished
+  std::vector<DownloadInfo> groups;                             // still to fetch; the first is the current one
+  std::shared_ptr<Download> download;                           // the current file's download
+  std::uint64_t lastDownloadedBytes = 0;                        // bytes of the files already finished
   std::vector<std::function<void(DownloadVersions&)>> updated;  // every frame
   std::uint64_t totalSize = 0;
   // Bytes of the finished files plus the bytes so far of those in flight.

@@ -63,9 +63,7 @@ void Loadable::Unload() {
   status = LoadableStatus::Unloaded;
 }
 
-void Loadable::LoadImmediate() {
-  Logger::E("{0} {1} cannot be loaded immediately.", ClassName(), pathOrURL);
-}
+void Loadable::LoadImmediate() { Logger::E("{0} {1} cannot be loaded immediately.", ClassName(), pathOrURL); }
 
 void Loadable::Complete() {
   if (status == LoadableStatus::FailedToLoad) {

@@ -59,7 +59,8 @@ void RegisterLoadableLua(lua::State& state) {
       .Static("KeepAliveOnLoad", [](std::shared_ptr<Asset> asset) { Asset::KeepAliveOnLoad(asset); })
       .Property("asset", [](const Asset& a) { return a.asset; })
       .Property("type", [](const Asset& a) { return a.type; })
-      .Method("Get", [](const Asset& a, engine::AssetType type) { return engine::Handle<engine::AssetObject>(a.Get(type)); })
+      .Method("Get",
+              [](const Asset& a, engine::AssetType type) { return engine::Handle<engine::AssetObject>(a.Get(type)); })
       .Method("AddCompleted", [](Asset& a, lua::FunctionRef completed) {
         if (completed) a.completed.push_back(AssetCallback(std::move(completed)));
       });

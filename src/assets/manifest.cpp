@@ -98,10 +98,10 @@ std::string GroupInfo::Serialize() const {
 // ---- reading ---------------------------------------------------------------
 
 const std::set<std::string, std::less<>>& Manifest::all_keys() {
-  static const std::set<std::string, std::less<>> keys = {
-      std::string(key_version), std::string(key_app_version), std::string(key_groups),
-      std::string(key_paths),   std::string(key_directories), std::string(key_bundles),
-      std::string(key_assets),  std::string(key_use_binary)};
+  static const std::set<std::string, std::less<>> keys = {std::string(key_version),     std::string(key_app_version),
+                                                          std::string(key_groups),      std::string(key_paths),
+                                                          std::string(key_directories), std::string(key_bundles),
+                                                          std::string(key_assets),      std::string(key_use_binary)};
   return keys;
 }
 

@@ -27,9 +27,7 @@ std::string LowerCase(std::string text) {
 
 bool Exists(const std::string& path) { return Utility::FileLength(path).has_value(); }
 
-bool HasCrc(const std::string& path, std::uint32_t crc) {
-  return Exists(path) && Utility::ComputeCRC32(path) == crc;
-}
+bool HasCrc(const std::string& path, std::uint32_t crc) { return Exists(path) && Utility::ComputeCRC32(path) == crc; }
 
 std::string RequestMissing(const char* nullText, LoadableStatus status) {
   return std::string(nullText) + LoadableStatusName(status);
@@ -182,9 +180,8 @@ void BuiltinManifestFile::Override() {
   const ManifestVersionFile downloaded =
       ManifestVersionFile::Load(Versions::GetDownloadDataPath(Manifest::GetVersionFile(name)));
   const std::string downloadedManifest = Versions::GetDownloadDataPath(name);
-  const bool downloadedIsNewer =
-      versionFile.version < downloaded.version ||
-      (versionFile.version == downloaded.version && versionFile.crc != downloaded.crc);
+  const bool downloadedIsNewer = versionFile.version < downloaded.version ||
+                                 (versionFile.version == downloaded.version && versionFile.crc != downloaded.crc);
   const std::string source = downloadedIsNewer && HasCrc(downloadedManifest, downloaded.crc) && IsTrustedDownload()
                                  ? downloadedManifest
                                  : TemporaryManifest();
@@ -287,7 +284,8 @@ void DownloadManifestFile::Downloading() {
     return;
   }
   const std::uint64_t size = download->size();
-  progress = std::min(1.0f, (size > 0 ? float(double(download->downloadedBytes()) / double(size)) : 0.0f) + kVersionShare);
+  progress =
+      std::min(1.0f, (size > 0 ? float(double(download->downloadedBytes()) / double(size)) : 0.0f) + kVersionShare);
   if (!download->isDone()) return;
   if (download->status() == DownloadStatus::Failed) {
     Finish(download->error());
@@ -325,9 +323,10 @@ std::string DownloadManifestFile::CheckSignature() const {
     return fmt::format("downloaded manifest {0} is refused: {1}", name, why);
   };
   if (signatureDownload->status() == DownloadStatus::Failed) {
-    return refused(fmt::format("its signature {0} could not be fetched ({1}); unsigned content is accepted only in "
-                               "development mode",
-                               SignatureFileName(name), signatureDownload->error()));
+    return refused(
+        fmt::format("its signature {0} could not be fetched ({1}); unsigned content is accepted only in "
+                    "development mode",
+                    SignatureFileName(name), signatureDownload->error()));
   }
   const std::optional<std::string> signature = Utility::ReadFile(TemporarySignature());
   const std::optional<std::string> version = Utility::ReadFile(TemporaryVersionFile());

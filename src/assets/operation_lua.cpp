@@ -24,8 +24,9 @@ void RegisterOperationLua(lua::State& state) {
       .Property("progress", [](const Operation& o) { return o.progress; })
       .Property("error", [](const Operation& o) { return o.error; })
       .Property("isDone", &Operation::isDone)
-      .Property("isIgnoreBusy", [](const Operation& o) { return o.isIgnoreBusy; },
-                [](Operation& o, bool ignore) { o.isIgnoreBusy = ignore; })
+      .Property(
+          "isIgnoreBusy", [](const Operation& o) { return o.isIgnoreBusy; },
+          [](Operation& o, bool ignore) { o.isIgnoreBusy = ignore; })
       .Method("Start", &Operation::Start)
       .Method("Finish", [](Operation& o, std::optional<std::string> error) { o.Finish(error.value_or("")); })
       .Method("Complete", &Operation::Complete)

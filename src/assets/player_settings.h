@@ -22,8 +22,8 @@ class PlayerSettings {
  public:
   static constexpr std::string_view kResourceName = "PlayerSettings";
 
-  std::vector<std::string> assets;     // names of the built-in bundles
-  std::vector<std::string> manifests;  // manifest names to initialise from the package
+  std::vector<std::string> assets;           // names of the built-in bundles
+  std::vector<std::string> manifests;        // manifest names to initialise from the package
   std::vector<std::string> contentKeys;      // public keys a downloaded manifest may be signed with
   std::vector<std::string> scriptLibraries;  // unsafe Lua libraries the scripts are allowed
 

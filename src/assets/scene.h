@@ -35,8 +35,7 @@ class Scene : public Loadable {
   static inline std::shared_ptr<Scene> current;  // the scene most recently requested
 
   // An empty path throws std::invalid_argument naming "assetPath".
-  static std::shared_ptr<Scene> LoadAsync(const std::string& assetPath, Callback completed = {},
-                                          bool additive = false);
+  static std::shared_ptr<Scene> LoadAsync(const std::string& assetPath, Callback completed = {}, bool additive = false);
   // A scene the engine loads from the scenes it has (not from a bundle).
   static std::shared_ptr<Scene> Create(const std::string& assetPath, bool additive);
   // Per-frame sweep: once the current scene is done, the unused ones are unloaded.

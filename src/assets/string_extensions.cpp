@@ -30,17 +30,11 @@ std::optional<T> ParseDecimal(std::string_view s) {
 
 int StringExtensions::IntValue(std::string_view s) { return ParseDecimal<int>(s).value_or(0); }
 
-std::uint32_t StringExtensions::UIntValue(std::string_view s) {
-  return ParseDecimal<std::uint32_t>(s).value_or(0);
-}
+std::uint32_t StringExtensions::UIntValue(std::string_view s) { return ParseDecimal<std::uint32_t>(s).value_or(0); }
 
-std::uint64_t StringExtensions::ULongValue(std::string_view s) {
-  return ParseDecimal<std::uint64_t>(s).value_or(0);
-}
+std::uint64_t StringExtensions::ULongValue(std::string_view s) { return ParseDecimal<std::uint64_t>(s).value_or(0); }
 
-std::uint8_t StringExtensions::ByteValue(std::string_view s) {
-  return ParseDecimal<std::uint8_t>(s).value_or(0);
-}
+std::uint8_t StringExtensions::ByteValue(std::string_view s) { return ParseDecimal<std::uint8_t>(s).value_or(0); }
 
 std::optional<std::vector<int>> StringExtensions::IntArrayValue(std::string_view s, std::string_view split) {
   std::vector<int> values;

@@ -30,9 +30,7 @@ std::vector<UpdateCallback>& Callbacks() {
 }
 Updater::CallbackId s_nextCallbackId = 1;
 
-double RealNow() {
-  return s_driver ? s_driver->GetEngine().GetTime().RealtimeSinceStartupExact() : 0.0;
-}
+double RealNow() { return s_driver ? s_driver->GetEngine().GetTime().RealtimeSinceStartupExact() : 0.0; }
 
 void RunUpdateCallbacks() {
   // Callbacks added while these run start next frame; removed ones stop at once.

@@ -48,8 +48,8 @@ std::uint32_t Utility::ComputeCRC32(std::string_view bytes, std::uint32_t crc) {
   // zlib takes uInt lengths; feed large buffers in pieces.
   while (!bytes.empty()) {
     const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(piece)));
+    crc =
+        static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(piece)));
     bytes.remove_prefix(piece);
   }
   return crc;

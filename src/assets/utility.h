@@ -42,8 +42,7 @@ class Utility {
   // empty, "." or ".." part, no backslash, drive, NUL or control character.
   static bool IsSafeRelativeName(std::string_view name);
   // folder / name when the name is safe, nothing otherwise.
-  static std::optional<std::filesystem::path> PathInside(const std::filesystem::path& folder,
-                                                         std::string_view name);
+  static std::optional<std::filesystem::path> PathInside(const std::filesystem::path& folder, std::string_view name);
 
   // Replaces `path` by `bytes` through a temporary file and a rename (the
   // engine's writer), creating the folder when missing. Returns an error

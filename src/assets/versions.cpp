@@ -382,7 +382,8 @@ std::shared_ptr<GetDownloadSize> Versions::GetDownloadSizeAsync(const std::share
   std::vector<std::shared_ptr<Manifest>> manifests;
   if (update) {
     for (const auto& loader : update->assets) {
-      if (loader && loader->target && loader->status == LoadableStatus::SuccessToLoad) manifests.push_back(loader->target);
+      if (loader && loader->target && loader->status == LoadableStatus::SuccessToLoad)
+        manifests.push_back(loader->target);
     }
   }
   auto operation = std::make_shared<GetDownloadSize>(GetDownloadSize::Candidates(manifests, groups));

@@ -25,10 +25,8 @@ void BindSoundManager(lua::State& state) {
   lua::ClassBuilder<M>(state, "SoundManager")
       .Inherits<engine::Component>()
       .Constant("FadeVolumeDuration", M::FadeVolumeDuration)
-      .Method("LoadAudioClip",
-              [](M& m, const std::string& path, const std::string& suffix) {
-                return ClipHandle(m.LoadAudioClip(path, suffix));
-              })
+      .Method("LoadAudioClip", [](M& m, const std::string& path,
+                                  const std::string& suffix) { return ClipHandle(m.LoadAudioClip(path, suffix)); })
       .Method("UnLoadAudioClip", &M::UnLoadAudioClip)
       .Method("UnLoadAllAudioClip", &M::UnLoadAllAudioClip)
       .Method("PlayMusic", &M::PlayMusic)
@@ -36,7 +34,9 @@ void BindSoundManager(lua::State& state) {
       .Method("StopMusic", &M::StopMusic)
       .Method("PlaySound",
               [](M& m, const std::string& path, std::optional<bool> loop, std::optional<bool> mute,
-                 TransformHandle source) { return m.PlaySound(path, loop.value_or(false), mute.value_or(false), source.Get()); })
+                 TransformHandle source) {
+                return m.PlaySound(path, loop.value_or(false), mute.value_or(false), source.Get());
+              })
       .Method("PlayUISound", &M::PlayUISound)
       .Method("StopSound", [](M& m, int serial, std::optional<float> fade) { m.StopSound(serial, Seconds(fade)); })
       .Method("StopUISound", [](M& m, int serial, std::optional<float> fade) { m.StopUISound(serial, Seconds(fade)); })
@@ -97,24 +97,35 @@ void BindSoundComponent(lua::State& state) {
             return Play(g, c, {.priority = priority, .volume = volume, .loop = loop, .mute = mute});
           },
           [](const std::string& g, ClipHandle c, int priority, float volume, bool loop, bool mute, float fadeIn) {
-            return Play(g, c, {.priority = priority, .volume = volume, .loop = loop, .mute = mute, .fadeInSeconds = fadeIn});
+            return Play(g, c,
+                        {.priority = priority, .volume = volume, .loop = loop, .mute = mute, .fadeInSeconds = fadeIn});
           },
           [](const std::string& g, ClipHandle c, int priority, float volume, bool loop, bool mute, TransformHandle) {
             return Play(g, c, {.priority = priority, .volume = volume, .loop = loop, .mute = mute});
           },
           [](const std::string& g, ClipHandle c, int priority, float volume, bool mute, bool loop, float fadeIn,
              TransformHandle) {
-            return Play(g, c, {.priority = priority, .volume = volume, .loop = loop, .mute = mute, .fadeInSeconds = fadeIn});
+            return Play(g, c,
+                        {.priority = priority, .volume = volume, .loop = loop, .mute = mute, .fadeInSeconds = fadeIn});
           })
-      .Static("StopSound", [](const std::string& g, int serial, std::optional<float> fade) { SC::StopSound(g, serial, Seconds(fade)); })
-      .Static("PauseSound", [](const std::string& g, int serial, std::optional<float> fade) { SC::PauseSound(g, serial, Seconds(fade)); })
-      .Static("ResumeSound", [](const std::string& g, int serial, std::optional<float> fade) { SC::ResumeSound(g, serial, Seconds(fade)); })
-      .Static("StopGroupAll", [](const std::string& g, std::optional<float> fade) { SC::StopGroupAll(g, Seconds(fade)); })
-      .Static("StopAllSounds", [](const std::string& g, std::optional<float> fade) { SC::StopGroupAll(g, Seconds(fade)); })
-      .Static("PauseGroupAll", [](const std::string& g, std::optional<float> fade) { SC::PauseGroupAll(g, Seconds(fade)); })
-      .Static("PauseAllSounds", [](const std::string& g, std::optional<float> fade) { SC::PauseGroupAll(g, Seconds(fade)); })
-      .Static("ResumeGroupAll", [](const std::string& g, std::optional<float> fade) { SC::ResumeGroupAll(g, Seconds(fade)); })
-      .Static("ResumeAllSounds", [](const std::string& g, std::optional<float> fade) { SC::ResumeGroupAll(g, Seconds(fade)); })
+      .Static("StopSound", [](const std::string& g, int serial,
+                              std::optional<float> fade) { SC::StopSound(g, serial, Seconds(fade)); })
+      .Static("PauseSound", [](const std::string& g, int serial,
+                               std::optional<float> fade) { SC::PauseSound(g, serial, Seconds(fade)); })
+      .Static("ResumeSound", [](const std::string& g, int serial,
+                                std::optional<float> fade) { SC::ResumeSound(g, serial, Seconds(fade)); })
+      .Static("StopGroupAll",
+              [](const std::string& g, std::optional<float> fade) { SC::StopGroupAll(g, Seconds(fade)); })
+      .Static("StopAllSounds",
+              [](const std::string& g, std::optional<float> fade) { SC::StopGroupAll(g, Seconds(fade)); })
+      .Static("PauseGroupAll",
+              [](const std::string& g, std::optional<float> fade) { SC::PauseGroupAll(g, Seconds(fade)); })
+      .Static("PauseAllSounds",
+              [](const std::string& g, std::optional<float> fade) { SC::PauseGroupAll(g, Seconds(fade)); })
+      .Static("ResumeGroupAll",
+              [](const std::string& g, std::optional<float> fade) { SC::ResumeGroupAll(g, Seconds(fade)); })
+      .Static("ResumeAllSounds",
+              [](const std::string& g, std::optional<float> fade) { SC::ResumeGroupAll(g, Seconds(fade)); })
       .Static("StopAll", &SC::StopAll)
       .Static("PauseAll", &SC::PauseAll)
       .Static("ResumeAll", &SC::ResumeAll)

@@ -194,13 +194,11 @@ TW_AGENT_PROPERTY(float, SpatialBlend, SpatialBlend, SetSpatialBlend, 0.0f)
 TW_AGENT_PROPERTY(float, MaxDistance, MaxDistance, SetMaxDistance, 100.0f)
 TW_AGENT_PROPERTY(float, Min3DDistance, MinDistance, SetMinDistance, 1.0f)
 TW_AGENT_PROPERTY(float, DopplerLevel, DopplerLevel, SetDopplerLevel, 1.0f)
-TW_AGENT_PROPERTY(engine::AudioRolloffMode, RolloffMode, RolloffMode, SetRolloffMode,
-                  engine::AudioRolloffMode::Custom)
+TW_AGENT_PROPERTY(engine::AudioRolloffMode, RolloffMode, RolloffMode, SetRolloffMode, engine::AudioRolloffMode::Custom)
 TW_AGENT_PROPERTY(float, ReverbZoneMix, ReverbZoneMix, SetReverbZoneMix, 1.0f)
 TW_AGENT_PROPERTY(float, Spread, Spread, SetSpread, 0.0f)
 TW_AGENT_PROPERTY(engine::AudioClip*, Clip, Clip, SetClip, nullptr)
-TW_AGENT_PROPERTY(engine::AudioMixerGroup*, AudioMixerGroup, OutputAudioMixerGroup, SetOutputAudioMixerGroup,
-                  nullptr)
+TW_AGENT_PROPERTY(engine::AudioMixerGroup*, AudioMixerGroup, OutputAudioMixerGroup, SetOutputAudioMixerGroup, nullptr)
 #undef TW_AGENT_PROPERTY
 
 int SoundAgent::Priority() const {
@@ -479,8 +477,8 @@ void SoundComponent::EnsureBuilt() {
 bool SoundComponent::AddSoundGroup(const std::string& name, bool avoidBeingReplacedBySamePriority, bool mute,
                                    float volume, int agentCount) {
   if (!m_InstanceRoot) EnsureBuilt();
-  engine::Object* object = GetEngine().CreateObject(fmt::format("Sound Group - {}", name),
-                                                    &m_InstanceRoot->GetTransform());
+  engine::Object* object =
+      GetEngine().CreateObject(fmt::format("Sound Group - {}", name), &m_InstanceRoot->GetTransform());
   object->GetTransform().SetLocalScale({1, 1, 1});
   auto* helper = object->AddComponent<SoundGroupHelper>();
   helper->Init(volume, agentCount, avoidBeingReplacedBySamePriority, mute);
@@ -502,8 +500,8 @@ bool SoundComponent::AddSoundGroup(const std::string& name, bool avoidBeingRepla
 }
 
 bool SoundComponent::AddSoundAgentHelper(const std::string& groupName, SoundGroupHelper& group, int index) {
-  engine::Object* object = GetEngine().CreateObject(fmt::format("Sound Agent Helper - {} - {}", groupName, index),
-                                                    &group.GetTransform());
+  engine::Object* object =
+      GetEngine().CreateObject(fmt::format("Sound Agent Helper - {} - {}", groupName, index), &group.GetTransform());
   object->GetTransform().SetLocalScale({1, 1, 1});
   auto* agent = object->AddComponent<SoundAgent>();
   if (m_AudioMixer) {

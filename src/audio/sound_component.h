@@ -35,8 +35,8 @@ namespace Tarnwell {
 struct SoundGroup {
   std::string m_Name;
   bool m_AvoidBeingReplacedBySamePriority = false;
-  bool m_Mute = false;    // recorded on the group; playback takes mutes per request
-  float m_Volume = 1;     // recorded on the group; playback takes volumes per request
+  bool m_Mute = false;  // recorded on the group; playback takes mutes per request
+  float m_Volume = 1;   // recorded on the group; playback takes volumes per request
   int m_AgentHelperCount = 1;
 };
 

@@ -106,8 +106,11 @@ void SoundManager::PlayMusic(const std::string& path) {
   Component();
   SC::StopGroupAll(MusicGroup, FadeVolumeDuration);
   const int serial = SC::PlaySound(MusicGroup, clip,
-                                   {.priority = MusicPriority, .volume = SC::GlobalMusicVolume, .loop = true,
-                                    .mute = SC::GlobalMusicMute, .fadeInSeconds = FadeVolumeDuration});
+                                   {.priority = MusicPriority,
+                                    .volume = SC::GlobalMusicVolume,
+                                    .loop = true,
+                                    .mute = SC::GlobalMusicMute,
+                                    .fadeInSeconds = FadeVolumeDuration});
   s_MusicSerialId = serial > 0 ? std::optional<int>(serial) : std::nullopt;
 }
 
@@ -149,7 +152,9 @@ int SoundManager::PlaySound(const std::string& path, bool loop, bool mute, engin
   if (clip == nullptr) return -1;
   Component();
   return SC::PlaySound(SoundGroup, clip,
-                       {.priority = SC::DefaultPriority, .volume = SC::GlobalSoundsVolume, .loop = loop,
+                       {.priority = SC::DefaultPriority,
+                        .volume = SC::GlobalSoundsVolume,
+                        .loop = loop,
                         .mute = mute || SC::GlobalSoundsMute});
 }
 
@@ -159,11 +164,15 @@ int SoundManager::PlayUISound(const std::string& path) {
   if (clip == nullptr) return -1;
   Component();
   return SC::PlaySound(UISoundGroup, clip,
-                       {.priority = SC::DefaultPriority, .volume = SC::GlobalUISoundsVolume, .loop = false,
+                       {.priority = SC::DefaultPriority,
+                        .volume = SC::GlobalUISoundsVolume,
+                        .loop = false,
                         .mute = SC::GlobalUISoundsMute});
 }
 
-void SoundManager::StopSound(int serialId, float fadeOutSeconds) { SC::StopSound(SoundGroup, serialId, fadeOutSeconds); }
+void SoundManager::StopSound(int serialId, float fadeOutSeconds) {
+  SC::StopSound(SoundGroup, serialId, fadeOutSeconds);
+}
 
 void SoundManager::StopUISound(int serialId, float fadeOutSeconds) {
   SC::StopSound(UISoundGroup, serialId, fadeOutSeconds);

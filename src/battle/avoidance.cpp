@@ -59,6 +59,4 @@ void Avoidance::Step(float dt) {
 
 }  // namespace NavMeshAvoidance
 
-void RegisterAvoidanceComponent() {
-  engine::ComponentClasses::Register<NavMeshAvoidance::Avoidance>("Avoidance");
-}
+void RegisterAvoidanceComponent() { engine::ComponentClasses::Register<NavMeshAvoidance::Avoidance>("Avoidance"); }

@@ -75,17 +75,16 @@ class BattleObjMgr : public engine::Component {
                                         float time);
   engine::Transform* CreateSummonU2P(int sid, int camp, int uidAtk, const std::string& startBind, float toPosx,
                                      float toPosy, float toPosz, float time);
-  engine::Transform* CreateSummonToPos(int sid, int uid, int camp, float startPosx, float startPosy,
-                                       float startPosz, float toPosx, float toPosy, float toPosz, float time);
+  engine::Transform* CreateSummonToPos(int sid, int uid, int camp, float startPosx, float startPosy, float startPosz,
+                                       float toPosx, float toPosy, float toPosz, float time);
   engine::Transform* CreateSummonRadianTo(int sid, int camp, int uidAtk, int campAtk, const std::string& startBind,
                                           int uidTag, int campTag, const std::string& toBind, float offsetX,
                                           float offsetY, float offsetZ, float radian, float time);
-  engine::Transform* CreateSummonRadianToPos(int sid, int camp, int uidAtk, const std::string& startBind,
-                                             float toPosx, float toPosy, float toPosz, float radian, float time,
-                                             bool lookAt);
+  engine::Transform* CreateSummonRadianToPos(int sid, int camp, int uidAtk, const std::string& startBind, float toPosx,
+                                             float toPosy, float toPosz, float radian, float time, bool lookAt);
   engine::Transform* CreateSummonMissile(int sid, int uidAtk, const std::string& startBind, int uidTag,
-                                         const std::string& toBind, float radian, float radianScale,
-                                         float offsetAngle, float time, bool lookAt);
+                                         const std::string& toBind, float radian, float radianScale, float offsetAngle,
+                                         float time, bool lookAt);
   // Requests the summon's render from the pool resName (made from resPath if
   // needed); it arrives now or on a later frame. uids is the unit whose
   // exemption from a pause puts the render in unscaled time.

@@ -29,10 +29,8 @@ int DoNothing(lua_State*) { return 0; }
 void RegisterUnitMethods(lua::ClassBuilder<BattleObjMgr>& cls) {
   cls.RawMethod("GOTESTFUNC", &DoNothing)
       .Method("SetCameraRoot", [](BattleObjMgr& m, TransformHandle root) { m.SetCameraRoot(root.Get()); })
-      .Method("SetTransformPro",
-              [](BattleObjMgr&, TransformHandle go, engine::Vector3 pos, engine::Vector3 scale) {
-                BattleObjMgr::SetTransformPro(go.Get(), pos, scale);
-              })
+      .Method("SetTransformPro", [](BattleObjMgr&, TransformHandle go, engine::Vector3 pos,
+                                    engine::Vector3 scale) { BattleObjMgr::SetTransformPro(go.Get(), pos, scale); })
       .Method("CreateAndGetUnitGO",
               [](BattleObjMgr& m, int uid, int camp, float x, float y, float z, float deg, float scale, int layer) {
                 const TransformHandle root(m.CreateAndGetUnitGO(uid, camp, x, y, z, deg, scale, layer));
@@ -59,10 +57,9 @@ void RegisterUnitMethods(lua::ClassBuilder<BattleObjMgr>& cls) {
               })
       .Method("DestroyUnitRender", &BattleObjMgr::DestroyUnitRender)
       .Method("GetUnitRenderTra", [](BattleObjMgr& m, int uid) { return TransformHandle(m.GetUnitRenderTra(uid)); })
-      .Method("GetUnitRenderBind",
-              [](BattleObjMgr& m, int uid, const std::string& bindStr) {
-                return TransformHandle(m.GetUnitRenderBind(uid, bindStr));
-              });
+      .Method("GetUnitRenderBind", [](BattleObjMgr& m, int uid, const std::string& bindStr) {
+        return TransformHandle(m.GetUnitRenderBind(uid, bindStr));
+      });
 }
 
 void RegisterAnimationMethods(lua::ClassBuilder<BattleObjMgr>& cls) {
@@ -102,13 +99,12 @@ void RegisterBattleObjMgrLua(lua::State& state) {
       .Method("CreateSummonToPos",
               [](BattleObjMgr& m, int sid, int uid, int camp, float sx, float sy, float sz, float tx, float ty,
                  float tz, float time) {
-                return engine::Handle<engine::Transform>(m.CreateSummonToPos(sid, uid, camp, sx, sy, sz, tx, ty, tz, time));
+                return engine::Handle<engine::Transform>(
+                    m.CreateSummonToPos(sid, uid, camp, sx, sy, sz, tx, ty, tz, time));
               })
       .Method("DestroySummon", &BattleObjMgr::DestroySummon)
-      .Method("CreateSummonOnPos",
-              [](BattleObjMgr& m, int sid, int camp, float x, float y, float z) {
-                return TransformRef(m.CreateSummonOnPos(sid, camp, x, y, z));
-              })
+      .Method("CreateSummonOnPos", [](BattleObjMgr& m, int sid, int camp, float x, float y,
+                                      float z) { return TransformRef(m.CreateSummonOnPos(sid, camp, x, y, z)); })
       .Method("CreateSummonOnTarget",
               [](BattleObjMgr& m, int sid, int camp, int uidTag, int campTag, const std::string& toBind) {
                 return TransformRef(m.CreateSummonOnTarget(sid, camp, uidTag, campTag, toBind));
@@ -116,7 +112,8 @@ void RegisterBattleObjMgrLua(lua::State& state) {
       .Method("CreateSummonMoveBy",
               [](BattleObjMgr& m, int sid, int uidAtk, int campAtk, const std::string& startBind, float deg,
                  float speed, float time, float sx, float sy, float sz) {
-                return TransformRef(m.CreateSummonMoveBy(sid, uidAtk, campAtk, startBind, deg, speed, time, sx, sy, sz));
+                return TransformRef(
+                    m.CreateSummonMoveBy(sid, uidAtk, campAtk, startBind, deg, speed, time, sx, sy, sz));
               })
       .Method("CreateSummonMoveTo",
               [](BattleObjMgr& m, int sid, int camp, int uidAtk, int campAtk, const std::string& startBind, float sx,
@@ -131,9 +128,8 @@ void RegisterBattleObjMgrLua(lua::State& state) {
                 return TransformRef(m.CreateSummonU2P(sid, camp, uidAtk, startBind, tx, ty, tz, time));
               })
       .Method("CreateSummonRadianTo",
-              [](BattleObjMgr& m, int sid, int camp, int uidAtk, int campAtk, const std::string& startBind,
-                 int uidTag, int campTag, const std::string& toBind, float ox, float oy, float oz, float radian,
-                 float time) {
+              [](BattleObjMgr& m, int sid, int camp, int uidAtk, int campAtk, const std::string& startBind, int uidTag,
+                 int campTag, const std::string& toBind, float ox, float oy, float oz, float radian, float time) {
                 return TransformRef(m.CreateSummonRadianTo(sid, camp, uidAtk, campAtk, startBind, uidTag, campTag,
                                                            toBind, ox, oy, oz, radian, time));
               })
@@ -147,18 +143,20 @@ void RegisterBattleObjMgrLua(lua::State& state) {
               [](BattleObjMgr& m, int sid, int uidAtk, const std::string& startBind, int uidTag,
                  const std::string& toBind, float radian, float radianScale, float offsetAngle, float time,
                  bool lookAt) {
-                return TransformRef(m.CreateSummonMissile(sid, uidAtk, startBind, uidTag, toBind, radian,
-                                                          radianScale, offsetAngle, time, lookAt));
+                return TransformRef(m.CreateSummonMissile(sid, uidAtk, startBind, uidTag, toBind, radian, radianScale,
+                                                          offsetAngle, time, lookAt));
               })
       .Method("CreateSummonRender", &BattleObjMgr::CreateSummonRender)
       .Method("DestroySummonRender", &BattleObjMgr::DestroySummonRender)
-      .Method("InitQuadTree",
-              [](BattleObjMgr& m, float x, float y, float w, float h) { m.InitQuadTree(x, y, w, h); },
-              [](BattleObjMgr& m, float x, float y, float w, float h, int cnt) { m.InitQuadTree(x, y, w, h, cnt); })
+      .Method(
+          "InitQuadTree", [](BattleObjMgr& m, float x, float y, float w, float h) { m.InitQuadTree(x, y, w, h); },
+          [](BattleObjMgr& m, float x, float y, float w, float h, int cnt) { m.InitQuadTree(x, y, w, h, cnt); })
       .Method("InsertTree", &BattleObjMgr::InsertTree)
       .Method("RemoveTreeObj", &BattleObjMgr::RemoveTreeObj)
-      .Method("ClearTree", [](BattleObjMgr& m) { m.ClearTree(); }, [](BattleObjMgr& m, int camp) { m.ClearTree(camp); })
-      .Method("ShowTree", [](BattleObjMgr& m) { m.ShowTree(); }, [](BattleObjMgr& m, int camp) { m.ShowTree(camp); })
+      .Method(
+          "ClearTree", [](BattleObjMgr& m) { m.ClearTree(); }, [](BattleObjMgr& m, int camp) { m.ClearTree(camp); })
+      .Method(
+          "ShowTree", [](BattleObjMgr& m) { m.ShowTree(); }, [](BattleObjMgr& m, int camp) { m.ShowTree(camp); })
       .Method("SetMaxStrategyDetect", &BattleObjMgr::SetMaxStrategyDetect)
       .Method("SetIsBreak", &BattleObjMgr::SetIsBreak)
       .Method("GetMoveDegree", &BattleObjMgr::GetMoveDegree)

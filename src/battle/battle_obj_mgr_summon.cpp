@@ -139,8 +139,8 @@ void BattleObjMgr::RecycleFlight(SummonFlightTable::iterator flight) {
   m_summonCtrlPool.push_back(m_summonCtrlBySID.extract(flight));
 }
 
-void BattleObjMgr::StartMotion(int sid, int owner, engine::Transform& carrier, const TargetVector& segment,
-                               float time, bool lookAt) {
+void BattleObjMgr::StartMotion(int sid, int owner, engine::Transform& carrier, const TargetVector& segment, float time,
+                               bool lookAt) {
   // The table holds one controller per sid: a reused sid stops its old flight
   // so that it is never stepped twice or by two owners.
   CancelMotion(sid);
@@ -178,9 +178,9 @@ engine::Transform* BattleObjMgr::CreateSummonOnTarget(int sid, int camp, int uid
   return CreateSummonOnPos(sid, camp, at.x, at.y, at.z);
 }
 
-engine::Transform* BattleObjMgr::CreateSummonMoveBy(int sid, int uidAtk, int /*campAtk*/,
-                                                    const std::string& startBind, float deg, float speed,
-                                                    float time, float sOffsetX, float sOffsetY, float sOffsetZ) {
+engine::Transform* BattleObjMgr::CreateSummonMoveBy(int sid, int uidAtk, int /*campAtk*/, const std::string& startBind,
+                                                    float deg, float speed, float time, float sOffsetX, float sOffsetY,
+                                                    float sOffsetZ) {
   engine::Transform* attacker = UnitPoint(uidAtk, startBind);
   if (attacker == nullptr) return nullptr;
   const Vector3 start = attacker->Position() + Vector3{sOffsetX, sOffsetY, sOffsetZ};

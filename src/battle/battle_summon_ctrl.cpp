@@ -16,8 +16,13 @@ CarrierSpace CarrierSpace::Of(const engine::Transform* parent) {
   if (parent == nullptr || parent->Parent() != nullptr) return {};
   const Quaternion r = parent->LocalRotation();
   const Vector3 s = parent->LocalScale();
-  return {parent, parent->LocalPosition(), r, r.Inverse(), s,
-          !(r.x == 0 && r.y == 0 && r.z == 0 && r.w == 1), !(s.x == 1 && s.y == 1 && s.z == 1)};
+  return {parent,
+          parent->LocalPosition(),
+          r,
+          r.Inverse(),
+          s,
+          !(r.x == 0 && r.y == 0 && r.z == 0 && r.w == 1),
+          !(s.x == 1 && s.y == 1 && s.z == 1)};
 }
 
 Vector3 CarrierSpace::ToLocal(Vector3 world) const {
@@ -50,8 +55,7 @@ TargetVector BattleSummonCtrl::Arc(Vector3 start, Vector3 end, float radian) {
   return {start, bend, end, true};
 }
 
-TargetVector BattleSummonCtrl::Missile(Vector3 start, Vector3 end, float radian, float radianScale,
-                                       float offsetAngle) {
+TargetVector BattleSummonCtrl::Missile(Vector3 start, Vector3 end, float radian, float radianScale, float offsetAngle) {
   if (!(radianScale > 0)) return Arc(start, end, radian);
   const Vector3 back = engine::RotateAboutY((start - end).Normalized(), offsetAngle);
   const Vector3 q = start + back * (Vector3::Distance(start, end) * radianScale);

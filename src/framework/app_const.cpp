@@ -39,9 +39,7 @@ float TestFunc::SecondsSinceStart() {
 
 std::string LuaConst::luaDir() { return AppConst::FrameworkRoot() + "/Lua"; }
 
-std::string LuaConst::toluaDir() {
-  return AppConst::FrameworkRoot() + "/" + std::string(bindingFolder) + "/Lua";
-}
+std::string LuaConst::toluaDir() { return AppConst::FrameworkRoot() + "/" + std::string(bindingFolder) + "/Lua"; }
 
 std::string LuaConst::luaResDir() { return PersistentDataPath() + "/" + std::string(osDir) + "/Lua"; }
 

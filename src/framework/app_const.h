@@ -81,10 +81,10 @@ class LuaConst {
   // The folder of the generated binding scripts (the script loader's too).
   static constexpr std::string_view bindingFolder = "LuaBinding";
 
-  static std::string luaDir();    // data path + "/Code/Tarnwell/Lua"
-  static std::string toluaDir();  // data path + "/Code/Tarnwell/" + binding folder + "/Lua"
-  static std::string luaResDir(); // persistent data path + "/Android/Lua"
-  static std::string zbsDir();    // luaResDir + "/mobdebug/"
+  static std::string luaDir();     // data path + "/Code/Tarnwell/Lua"
+  static std::string toluaDir();   // data path + "/Code/Tarnwell/" + binding folder + "/Lua"
+  static std::string luaResDir();  // persistent data path + "/Android/Lua"
+  static std::string zbsDir();     // luaResDir + "/mobdebug/"
 };
 
 // Registry names of the managers.

@@ -101,9 +101,8 @@ void Controller::RemoveViewCommand(View& view, const std::vector<std::string>& n
   std::lock_guard lock(m_syncRoot);
   ViewEntry* entry = FindView(handle);
   if (entry == nullptr) return;
-  std::erase_if(entry->names, [&](const std::string& name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-  });
+  std::erase_if(entry->names,
+                [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); });
 }
 
 void Controller::Clear() {

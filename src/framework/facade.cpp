@@ -57,8 +57,8 @@ void Facade::AddManager(std::string_view name, engine::Component* component) {
 }
 
 void Facade::RemoveManager(std::string_view name) {
-  auto it = std::find_if(m_Managers.begin(), m_Managers.end(),
-                         [&](const Registration& entry) { return entry.name == name; });
+  auto it =
+      std::find_if(m_Managers.begin(), m_Managers.end(), [&](const Registration& entry) { return entry.name == name; });
   if (it == m_Managers.end()) return;
   if (engine::Component* component = it->component.Get()) component->Destroy();
   m_Managers.erase(it);

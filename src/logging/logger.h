@@ -20,8 +20,8 @@ namespace Strata {
 // names the caller rather than the logger.
 struct LogFormat {
   template <typename Text>
-    requires std::convertible_to<const Text&, std::string_view>
-  LogFormat(const Text& text, std::source_location where = std::source_location::current())
+  requires std::convertible_to<const Text&, std::string_view> LogFormat(
+      const Text& text, std::source_location where = std::source_location::current())
       : text(text), where(where) {}
 
   std::string_view text;

@@ -7,8 +7,7 @@ namespace Tarnwell {
 
 ByteBuffer::ByteBuffer(std::vector<std::uint8_t> data) : m_bytes(std::move(data)), m_isReader(true) {}
 
-ByteBuffer::ByteBuffer(std::span<const std::uint8_t> data)
-    : m_bytes(data.begin(), data.end()), m_isReader(true) {}
+ByteBuffer::ByteBuffer(std::span<const std::uint8_t> data) : m_bytes(data.begin(), data.end()), m_isReader(true) {}
 
 void ByteBuffer::AppendLittleEndian(std::uint64_t value, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) m_bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

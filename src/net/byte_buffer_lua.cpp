@@ -30,9 +30,11 @@ void Wrote(bool ok, const ByteBuffer& buffer, const char* what) {
 void RegisterByteBufferLua(lua::State& state) {
   // Held through shared pointers only, like the buffers the socket hands over.
   lua::ClassBuilder<ByteBuffer>(state, "ByteBuffer")
-      .Static("New", [] { return std::make_shared<ByteBuffer>(); },
-              [](const lua::Bytes& data) { return std::make_shared<ByteBuffer>(data); })
-      .Method("WriteByte", [](ByteBuffer& b, int v) { Wrote(b.WriteByte(static_cast<std::uint8_t>(v)), b, "WriteByte"); })
+      .Static(
+          "New", [] { return std::make_shared<ByteBuffer>(); },
+          [](const lua::Bytes& data) { return std::make_shared<ByteBuffer>(data); })
+      .Method("WriteByte",
+              [](ByteBuffer& b, int v) { Wrote(b.WriteByte(static_cast<std::uint8_t>(v)), b, "WriteByte"); })
       .Method("WriteShort",
               [](ByteBuffer& b, int v) { Wrote(b.WriteShort(static_cast<std::uint16_t>(v)), b, "WriteShort"); })
       .Method("WriteInt", [](ByteBuffer& b, std::int32_t v) { Wrote(b.WriteInt(v), b, "WriteInt"); })

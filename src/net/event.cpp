@@ -119,9 +119,8 @@ bool RemoveTripleLocked(Direction& direction, const std::string& name, const Slo
   const auto list = direction.events.find(name);
   if (list == direction.events.end()) return false;
   auto& pairs = list->second;
-  const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& pair) {
-    return pair->obj == slot && pair->funcname == funcname;
-  });
+  const auto found = std::find_if(pairs.begin(), pairs.end(),
+                                  [&](const Pair& pair) { return pair->obj == slot && pair->funcname == funcname; });
   if (found == pairs.end()) return false;
   RetireLocked(direction, std::move(*found));
   pairs.erase(found);
@@ -343,9 +342,7 @@ void Event::fireAll(const std::string& name, EventArgListPtr args) {
 
 void Event::processInEvents() { Process(TheBus().in, nullptr, "Event::processInEvents: event="); }
 
-void Event::processOutEvents() {
-  Process(TheBus().out, &TheBus().isPauseOut, "Event::processOutEvents: event=");
-}
+void Event::processOutEvents() { Process(TheBus().out, &TheBus().isPauseOut, "Event::processOutEvents: event="); }
 
 void Event::pause() { TheBus().isPauseOut = true; }
 void Event::resume() { TheBus().isPauseOut = false; }

@@ -56,9 +56,9 @@ struct NetMessageEvent : EventArgs {
   NetMessageEvent(std::int32_t id, std::int32_t retcode, JsonPtr obj)
       : m_Id(id), m_Retcode(retcode), m_Obj(std::move(obj)) {}
 
-  std::int32_t m_Id = 0;       // -1 for a disconnect
+  std::int32_t m_Id = 0;  // -1 for a disconnect
   std::int32_t m_Retcode = 0;
-  JsonPtr m_Obj;               // the payload, or none
+  JsonPtr m_Obj;  // the payload, or none
 };
 
 // A listener for events of type T. Listeners are compared by identity, so

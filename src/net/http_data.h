@@ -36,8 +36,7 @@ class HttpData {
 
   void AddPostData(const std::string& key, const std::string& value);
   void AddPostData(const std::string& key1, const std::string& key2, const std::string& value);
-  void AddPostData(const std::string& key1, const std::string& key2, const std::string& key3,
-                   const std::string& value);
+  void AddPostData(const std::string& key1, const std::string& key2, const std::string& key3, const std::string& value);
   void AddGetData(std::string_view key, std::string_view value);
   // A form field of the POST body, which then is a form
   // ("application/x-www-form-urlencoded") in place of the JSON text.

@@ -97,16 +97,15 @@ void HTTPRequest::Start() {
   // The worker keeps the request alive until its outcome is handled, and
   // hands that reference back through the main-thread queue, so the request
   // is always released on the main thread.
-  loom->PostAsync([self = shared_from_this(), attempt = m_attempt, url = m_httpData->GetCurUrl(),
-                   isZip = isZip, loom]() mutable {
-    PerformHttpTransfer(*attempt);
-    HTTPResponse response = BuildResponse(*attempt, url, isZip);
-    attempt->SetStatus(RequestStatus::Over);
-    loom->QueueOnMainThread(
-        [self = std::move(self), attempt = std::move(attempt), response = std::move(response)] {
+  loom->PostAsync(
+      [self = shared_from_this(), attempt = m_attempt, url = m_httpData->GetCurUrl(), isZip = isZip, loom]() mutable {
+        PerformHttpTransfer(*attempt);
+        HTTPResponse response = BuildResponse(*attempt, url, isZip);
+        attempt->SetStatus(RequestStatus::Over);
+        loom->QueueOnMainThread([self = std::move(self), attempt = std::move(attempt), response = std::move(response)] {
           self->OnAttemptFinished(attempt, response);
         });
-  });
+      });
 }
 
 void HTTPRequest::FailAtStart(std::string message) {

@@ -29,19 +29,21 @@ void RegisterHttpData(lua::State& state) {
   lua::ClassBuilder<HttpData>(state, "HttpData")
       .Static("New", [](std::string url) { return std::make_shared<HttpData>(std::move(url)); })
       .Property("timeout", &HttpData::timeout, &HttpData::set_timeout)
-      .Property("contentType", [](const HttpData& d) { return d.contentType(); },
-                [](HttpData& d, std::string v) { d.set_contentType(std::move(v)); })
+      .Property(
+          "contentType", [](const HttpData& d) { return d.contentType(); },
+          [](HttpData& d, std::string v) { d.set_contentType(std::move(v)); })
       .Property("retryCount", &HttpData::maxRetryCount, &HttpData::set_retryCount)
-      .Property("method", [](const HttpData& d) { return d.method(); },
-                [](HttpData& d, const std::string& v) { d.set_method(v); })
+      .Property(
+          "method", [](const HttpData& d) { return d.method(); },
+          [](HttpData& d, const std::string& v) { d.set_method(v); })
       .Property("body", &HttpData::body)
       .Property("IsPost", &HttpData::IsPost)
-      .Method("AddPostData",
-              lua::Overload<const std::string&, const std::string&>(&HttpData::AddPostData),
+      .Method("AddPostData", lua::Overload<const std::string&, const std::string&>(&HttpData::AddPostData),
               lua::Overload<const std::string&, const std::string&, const std::string&>(&HttpData::AddPostData),
               lua::Overload<const std::string&, const std::string&, const std::string&, const std::string&>(
                   &HttpData::AddPostData))
-      .Method("AddGetData", [](HttpData& d, const std::string& key, const std::string& value) { d.AddGetData(key, value); })
+      .Method("AddGetData",
+              [](HttpData& d, const std::string& key, const std::string& value) { d.AddGetData(key, value); })
       .Method("AddCandidateUrl", [](HttpData& d, std::string url) { d.AddCandidateUrl(std::move(url)); })
       .Static("UrlEncode", [](const std::string& text) { return HttpData::UrlEncode(text); })
       .Method("CheckRetryUrl", &HttpData::CheckRetryUrl)
@@ -60,16 +62,18 @@ void RegisterHttpResponse(lua::State& state) {
 
 void RegisterHttpRequest(lua::State& state) {
   lua::ClassBuilder<HTTPRequest>(state, "HTTPRequest")
-      .Static("New", [](std::shared_ptr<HttpData> data, lua::FunctionRef done) {
-        if (!data) throw lua::Error("an HttpData is needed");
-        return CreateLuaHTTPRequest(std::move(data), std::move(done));
-      })
+      .Static("New",
+              [](std::shared_ptr<HttpData> data, lua::FunctionRef done) {
+                if (!data) throw lua::Error("an HttpData is needed");
+                return CreateLuaHTTPRequest(std::move(data), std::move(done));
+              })
       .Constant("ERR_EXCEPTION", HTTPRequest::ERR_EXCEPTION)
-      .Method("SetDownloadEvent", [](HTTPRequest& r, lua::FunctionRef progress) {
-        HTTPRequest::ProgressCallback callback;
-        if (progress) callback = [progress = std::move(progress)](std::int64_t bytes) { progress.Call(bytes); };
-        r.SetDownloadEvent(std::move(callback));
-      })
+      .Method("SetDownloadEvent",
+              [](HTTPRequest& r, lua::FunctionRef progress) {
+                HTTPRequest::ProgressCallback callback;
+                if (progress) callback = [progress = std::move(progress)](std::int64_t bytes) { progress.Call(bytes); };
+                r.SetDownloadEvent(std::move(callback));
+              })
       .Method("Start", &HTTPRequest::Start)
       .Method("Retry", &HTTPRequest::Retry)
       .Method("Clear", &HTTPRequest::Clear)

@@ -44,7 +44,7 @@ struct MinaClient::Connection {
   asio::steady_timer connectTimer;
   MinaFrameSplitter splitter;
   AsyncWriteStateObject writes;
-  bool closing = false;  // closed, its last frames still going out
+  bool closing = false;            // closed, its last frames still going out
   const std::uint64_t generation;  // of the I/O worker when the attempt began
   std::atomic<bool> connected{false};
 };
@@ -76,7 +76,8 @@ std::shared_ptr<MinaClient> MinaClient::appShared() {
   return AppSlot();
 }
 
-MinaClient::MinaClient() : io_(std::make_unique<IoWorker>("MinaClient")), byteBuffer(std::make_unique<std::uint8_t[]>(MAX_READ)) {}
+MinaClient::MinaClient()
+    : io_(std::make_unique<IoWorker>("MinaClient")), byteBuffer(std::make_unique<std::uint8_t[]>(MAX_READ)) {}
 
 MinaClient::~MinaClient() {
   StopListening();
@@ -171,8 +172,9 @@ void MinaClient::StartConnect(const ConnectionPtr& conn, const std::string& host
     conn->connectTimer.async_wait([this, conn](std::error_code error) {
       if (!error) OnConnectTimeout(conn);
     });
-    asio::async_connect(conn->socket, addresses,
-                        [this, conn](std::error_code error, const asio::ip::tcp::endpoint&) { OnConnect(conn, !error); });
+    asio::async_connect(conn->socket, addresses, [this, conn](std::error_code error, const asio::ip::tcp::endpoint&) {
+      OnConnect(conn, !error);
+    });
   } catch (const std::exception& error) {
     CloseAndReportFailure(conn);
     netlog::Error(error.what());
@@ -460,7 +462,8 @@ void MinaClient::SaveRequestToCache(std::int32_t requestEvent, const ArgListPtr&
   if (!m_requestCacheDic) m_requestCacheDic.emplace();
   if (requestEvent == 0 || requestEvent == 1 || requestEvent == 15 || requestEvent == 9999) return;
   auto& cache = *m_requestCacheDic;
-  const auto found = std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == requestEvent; });
+  const auto found =
+      std::find_if(cache.begin(), cache.end(), [&](const auto& entry) { return entry.first == requestEvent; });
   if (found != cache.end()) {
     found->second = arguments;
   } else {

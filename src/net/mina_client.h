@@ -51,7 +51,7 @@ namespace Mina {
 struct AsyncWriteStateObject {
   std::deque<std::shared_ptr<const std::vector<std::uint8_t>>> frames;  // I/O thread only
   std::size_t offset = 0;                                               // into frames.front()
-  std::atomic<std::uint64_t> bytesQueued{0};   // handed to the I/O thread
+  std::atomic<std::uint64_t> bytesQueued{0};                            // handed to the I/O thread
   std::atomic<std::uint64_t> bytesWritten{0};  // taken by the socket (or dropped with a failed write)
 };
 

@@ -31,7 +31,10 @@ using CompletionList = std::shared_ptr<const std::vector<std::int32_t>>;
 // One cached loading request.
 struct MinaClientCacheItem {
   MinaClientCacheItem(std::int32_t index_, std::int32_t loadingId_, CompletionList removeIdList_, ArgListPtr arguments_)
-      : loadingId(loadingId_), index(index_), removeIdList(std::move(removeIdList_)), arguments(std::move(arguments_)) {}
+      : loadingId(loadingId_),
+        index(index_),
+        removeIdList(std::move(removeIdList_)),
+        arguments(std::move(arguments_)) {}
 
   std::int32_t loadingId;       // the request event id
   std::int32_t index;           // its cache index

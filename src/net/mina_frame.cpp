@@ -27,10 +27,9 @@ void MinaFrameSplitter::Feed(std::span<const std::uint8_t> bytes, const FrameHan
   std::size_t position = 0;
   while (memStream_.size() - position > MINA_HEADER_BYTES) {
     const std::uint8_t* header = memStream_.data() + position;
-    const auto length = static_cast<std::int32_t>(static_cast<std::uint32_t>(header[0]) |
-                                                  static_cast<std::uint32_t>(header[1]) << 8 |
-                                                  static_cast<std::uint32_t>(header[2]) << 16 |
-                                                  static_cast<std::uint32_t>(header[3]) << 24);
+    const auto length = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
+        static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24);
     const bool compressed = header[5] != 0;  // header[4] is reserved
     if (length < 0 || static_cast<std::size_t>(length) > maxBodyBytes_) {
       throw std::runtime_error("frame header announces a body of " + std::to_string(length) + " bytes");
@@ -38,8 +37,7 @@ void MinaFrameSplitter::Feed(std::span<const std::uint8_t> bytes, const FrameHan
     const std::size_t bodyStart = position + MINA_HEADER_BYTES;
     if (memStream_.size() - bodyStart < static_cast<std::size_t>(length)) break;  // wait for the rest
     position = bodyStart + static_cast<std::size_t>(length);
-    onFrame(std::span<const std::uint8_t>(memStream_.data() + bodyStart, static_cast<std::size_t>(length)),
-            compressed);
+    onFrame(std::span<const std::uint8_t>(memStream_.data() + bodyStart, static_cast<std::size_t>(length)), compressed);
   }
   // Only the unread remainder survives; it moves only when a frame was consumed.
   if (position > 0) memStream_.erase(memStream_.begin(), memStream_.begin() + static_cast<std::ptrdiff_t>(position));

@@ -38,7 +38,8 @@ void MinaMain::Update() {
   Event::processInEvents();
   Event::processOutEvents();
   // Writes go out on the I/O thread; a peer that stops taking them is noticed here.
-  if (MinaClient* client = MinaClient::app()) client->CheckWriteProgress(GetEngine().GetTime().RealtimeSinceStartupExact());
+  if (MinaClient* client = MinaClient::app())
+    client->CheckWriteProgress(GetEngine().GetTime().RealtimeSinceStartupExact());
 }
 
 void MinaMain::OnDestroy() {

@@ -41,8 +41,8 @@ class MinaMain : public engine::Component {
 
 class clientMinaApp : public MinaMain, public EventListener {
  public:
-  using NetPacketCall = std::function<void(std::int32_t index, std::int32_t eventId, std::int32_t retCode,
-                                           const JsonPtr& result)>;
+  using NetPacketCall =
+      std::function<void(std::int32_t index, std::int32_t eventId, std::int32_t retCode, const JsonPtr& result)>;
   using WindEventCall = std::function<void(const std::string& eventId, const std::vector<std::string>& arguments)>;
   using ConnectStateCall = std::function<void(bool success)>;
 

@@ -35,9 +35,9 @@ std::int32_t RequiredInt32(const Json& message, const char* name) {
 std::int64_t ReplyId(const Json& message) {
   const auto member = message.find("id");
   if (member == message.end()) return 0;
-  if (member->is_number_integer() && !(member->is_number_unsigned() &&
-                                       member->get<std::uint64_t>() >
-                                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+  if (member->is_number_integer() &&
+      !(member->is_number_unsigned() &&
+        member->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
     return member->get<std::int64_t>();
   }
   if (member->is_string()) {

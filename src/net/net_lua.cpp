@@ -60,8 +60,8 @@ clientMinaApp::WindEventCall WindEventCallOf(lua_State* L, lua::FunctionRef func
   if (!function) return nullptr;
   lua::State* state = lua::State::From(L);
   if (!state) throw lua::Error("no binding state");
-  auto spread = state->DoString<lua::FunctionRef>(
-      "return function(f, id, args) return f(id, unpack(args)) end", "clientMinaApp.spread");
+  auto spread = state->DoString<lua::FunctionRef>("return function(f, id, args) return f(id, unpack(args)) end",
+                                                  "clientMinaApp.spread");
   if (!spread || !*spread) throw lua::Error("cannot build the wind-event call");
   return [function, spread = *spread](const std::string& eventId, const std::vector<std::string>& arguments) {
     RequireCallSucceeded(spread.Call(function, eventId, arguments));
@@ -140,10 +140,8 @@ void RegisterBridge(lua::State& state) {
               })
       .Method("SetNetPacketCall",
               [](clientMinaApp& app, lua::FunctionRef f) { app.SetNetPacketCall(NetPacketCallOf(std::move(f))); })
-      .Method("SetWindEventCall",
-              [](clientMinaApp& app, lua_State* L, lua::FunctionRef f) {
-                app.SetWindEventCall(WindEventCallOf(L, std::move(f)));
-              })
+      .Method("SetWindEventCall", [](clientMinaApp& app, lua_State* L,
+                                     lua::FunctionRef f) { app.SetWindEventCall(WindEventCallOf(L, std::move(f))); })
       .Method("SetConnectStateCall",
               [](clientMinaApp& app, lua::FunctionRef f) { app.SetConnectStateCall(ConnectStateCallOf(std::move(f))); })
       .Method("RemoveNetPacketCall", &clientMinaApp::RemoveNetPacketCall)

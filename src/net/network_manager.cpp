@@ -6,9 +6,9 @@
 
 namespace Tarnwell {
 namespace {
-NetworkScriptPort g_port;                 // main thread only
-NetworkManager* g_current = nullptr;      // main thread only
-std::mutex g_currentEventsMutex;          // guards g_currentEvents for AddEvent from any thread
+NetworkScriptPort g_port;             // main thread only
+NetworkManager* g_current = nullptr;  // main thread only
+std::mutex g_currentEventsMutex;      // guards g_currentEvents for AddEvent from any thread
 std::weak_ptr<SocketEventQueue> g_currentEvents;
 }  // namespace
 

@@ -6,9 +6,7 @@
 namespace Tarnwell {
 
 void RegisterPingMgrLua(lua::State& state) {
-  lua::ClassBuilder<GamePing>(state, "GamePing")
-      .Field("timer", &GamePing::timer)
-      .Field("address", &GamePing::address);
+  lua::ClassBuilder<GamePing>(state, "GamePing").Field("timer", &GamePing::timer).Field("address", &GamePing::address);
   lua::ClassBuilder<PingMgr>(state, "PingMgr")
       .Inherits<engine::Component>()
       .StaticProperty("Instance", [] { return engine::Handle<PingMgr>(PingMgr::Instance()); })

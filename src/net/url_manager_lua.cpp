@@ -8,8 +8,7 @@ void RegisterUrlManagerLua(lua::State& state) {
   lua::ClassBuilder<UrlManager>(state, "UrlManager")
       .Inherits<engine::Component>()
       .Method("OnInitUrl", &UrlManager::OnInitUrl)
-      .Method("ParseServerJson",
-              [](UrlManager& m, const nlohmann::ordered_json& object) { m.ParseServerJson(object); })
+      .Method("ParseServerJson", [](UrlManager& m, const nlohmann::ordered_json& object) { m.ParseServerJson(object); })
       .Method("GetServerData", &UrlManager::GetServerData)
       .Method("GetServerDataValue", &UrlManager::GetServerDataValue)
       .Method("GetUpdateUrl", &UrlManager::GetUpdateUrl)

@@ -25,8 +25,8 @@ EmojiParser::EmojiParser(TagTable tags) {
       }
       const ui::MarkupParser& parser = Parser();
       if (parser.defaultImgWidth == 0) return "<img src=\"" + found->second + "\"/>";
-      return "<img src=\"" + found->second + "\" width=\"" + std::to_string(parser.defaultImgWidth) +
-             "\" height=\"" + std::to_string(parser.defaultImgHeight) + "\"/>";
+      return "<img src=\"" + found->second + "\" width=\"" + std::to_string(parser.defaultImgWidth) + "\" height=\"" +
+             std::to_string(parser.defaultImgHeight) + "\"/>";
     });
   }
 }

@@ -213,8 +213,8 @@ void ExLoader::LoadAssetImage(const std::string& url) {
   const bool requested = UiTextureManager::Instance().GetNTexture(
       mLastPath,
       [self](const UiTexture& texture, const std::string& arrivedFor) {
-        const bool current = self && !self->disposed_ && arrivedFor == self->mLastPath &&
-                             arrivedFor == self->AssetPathOfUrl();
+        const bool current =
+            self && !self->disposed_ && arrivedFor == self->mLastPath && arrivedFor == self->AssetPathOfUrl();
         if (!current) return;  // never counted, never shown: the sweep may take it
         if (!texture) {
           self->OnExternalLoadFailure();

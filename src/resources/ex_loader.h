@@ -88,8 +88,8 @@ class ExLoader : public ui::Loader {
   ~ExLoader() override;
 
   // ---- what the scripts set and read ----
-  std::string URL_ROOT;  // the persistent data folder; not used by the loader
-  bool isAsyn = true;    // load asset images over frames
+  std::string URL_ROOT;   // the persistent data folder; not used by the loader
+  bool isAsyn = true;     // load asset images over frames
   std::string mLastPath;  // asset path of the last "tex://" request
   std::string downPath;   // address of the current download
   UiTexture _Texture;     // shown, one count held

@@ -42,22 +42,29 @@ void RegisterExLoaderLua(lua::State& state) {
       .Property("URL_HTTP", [](const ExLoader&) { return std::string(ExLoader::URL_HTTP); })
       .Property("File_PREFIX", [](const ExLoader&) { return std::string(ExLoader::File_PREFIX); })
       .Property("URL_ROOT", [](const ExLoader& l) { return l.URL_ROOT; })
-      .Property("isAsyn", [](const ExLoader& l) { return l.isAsyn; }, [](ExLoader& l, bool v) { l.isAsyn = v; })
+      .Property(
+          "isAsyn", [](const ExLoader& l) { return l.isAsyn; }, [](ExLoader& l, bool v) { l.isAsyn = v; })
       .Property("mLastPath", [](const ExLoader& l) { return l.mLastPath; })
       .Property("downPath", [](const ExLoader& l) { return l.downPath; })
       .Property("_Texture", [](const ExLoader& l) { return l._Texture; })
-      .Property("isMustDownLoad", [](const ExLoader& l) { return l.isMustDownLoad; },
-                [](ExLoader& l, bool v) { l.isMustDownLoad = v; })
-      .Property("nMaxDownCount", [](const ExLoader& l) { return l.nMaxDownCount; },
-                [](ExLoader& l, int v) { l.nMaxDownCount = v; })
-      .Property("StarDownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
-                [](ExLoader& l, lua::FunctionRef f) { l.StarDownFunc = CallbackOf<>(std::move(f)); })
-      .Property("DownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
-                [](ExLoader& l, lua::FunctionRef f) { l.DownFunc = CallbackOf<int>(std::move(f)); })
-      .Property("EndDownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
-                [](ExLoader& l, lua::FunctionRef f) { l.EndDownFunc = CallbackOf<>(std::move(f)); })
-      .Property("ErrorDownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
-                [](ExLoader& l, lua::FunctionRef f) { l.ErrorDownFunc = CallbackOf<const std::string&>(std::move(f)); })
+      .Property(
+          "isMustDownLoad", [](const ExLoader& l) { return l.isMustDownLoad; },
+          [](ExLoader& l, bool v) { l.isMustDownLoad = v; })
+      .Property(
+          "nMaxDownCount", [](const ExLoader& l) { return l.nMaxDownCount; },
+          [](ExLoader& l, int v) { l.nMaxDownCount = v; })
+      .Property(
+          "StarDownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
+          [](ExLoader& l, lua::FunctionRef f) { l.StarDownFunc = CallbackOf<>(std::move(f)); })
+      .Property(
+          "DownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
+          [](ExLoader& l, lua::FunctionRef f) { l.DownFunc = CallbackOf<int>(std::move(f)); })
+      .Property(
+          "EndDownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
+          [](ExLoader& l, lua::FunctionRef f) { l.EndDownFunc = CallbackOf<>(std::move(f)); })
+      .Property(
+          "ErrorDownFunc", [](const ExLoader&) { return lua::FunctionRef(); },
+          [](ExLoader& l, lua::FunctionRef f) { l.ErrorDownFunc = CallbackOf<const std::string&>(std::move(f)); })
       .Method("StopDownImage", &ExLoader::StopDownImage)
       .Method("Dispose", &ExLoader::Dispose)
       .Method("GetFullPath", [](const ExLoader&, const std::string& path) { return ExLoader::GetFullPath(path); })

@@ -159,7 +159,8 @@ void ExUIPackage::AddToToolkit(const ExPackageDataItem& item) {
   const ui::PackageSource throughAssets = [](std::string_view assetName) {
     return ReadText(assetName, false, nullptr);
   };
-  if (Kit().AddPackage(path, throughAssets) == nullptr) engine::Log::Error("ExUIPackage: package " + item.pkgName + " could not be added from " + path);
+  if (Kit().AddPackage(path, throughAssets) == nullptr)
+    engine::Log::Error("ExUIPackage: package " + item.pkgName + " could not be added from " + path);
 }
 
 void ExUIPackage::RemoveFromToolkit(const ExPackageDataItem& item) { Kit().RemovePackage(item.pkgId); }
@@ -319,7 +320,8 @@ void ExUIPackage::LogLoadedPackage() {
   const State& s = S();
   for (const std::string& id : s.m_loadersById) {
     const ExPackageDataItem& item = s.m_datasById.at(id);
-    if (item.refCount > 0) engine::Log::Info("包 " + item.pkgName + " 正在被引用。个数 " + std::to_string(item.refCount));
+    if (item.refCount > 0)
+      engine::Log::Info("包 " + item.pkgName + " 正在被引用。个数 " + std::to_string(item.refCount));
   }
 }
 

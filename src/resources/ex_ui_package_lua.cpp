@@ -29,8 +29,8 @@ EmojiParser::TagTable TagsFrom(const nlohmann::json& table) {
 void RegisterExUIPackageLua(lua::State& state) {
   lua::ClassBuilder<ExUIPackage>(state, "ExUIPackage")
       .Static("LoadPackage", [](const std::string& name) { ExUIPackage::LoadPackage(name); })
-      .Static("UnloadPackage",
-              [](const std::string& name, std::optional<bool> now) { ExUIPackage::UnloadPackage(name, now.value_or(false)); })
+      .Static("UnloadPackage", [](const std::string& name,
+                                  std::optional<bool> now) { ExUIPackage::UnloadPackage(name, now.value_or(false)); })
       .Static("ClearVellResNow", [] { ExUIPackage::ClearVellResNow(); })
       .Static("ClearAllData", [] { ExUIPackage::ClearAllData(); })
       .Static("InitVellKit", [] { ExUIPackage::InitVellKit(); })
@@ -38,8 +38,8 @@ void RegisterExUIPackageLua(lua::State& state) {
       .Static("LazyInitData", [] { ExUIPackage::LazyInitData(); })
       .Static("LogErrorRef", [](const nlohmann::json& catalogue) { ExUIPackage::LogErrorRef(catalogue.dump()); })
       .Static("LogLoadedPackage", [] { ExUIPackage::LogLoadedPackage(); })
-      .Static("CreateExtensionUrl",
-              [](const std::string& pkg, const std::string& item) { return ExUIPackage::CreateExtensionUrl(pkg, item); })
+      .Static("CreateExtensionUrl", [](const std::string& pkg,
+                                       const std::string& item) { return ExUIPackage::CreateExtensionUrl(pkg, item); })
       .Static("GetRefCount", [](const std::string& name) { return ExUIPackage::RefCount(name); });
   lua::ClassBuilder<EmojiParser>(state, "EmojiParser")
       .Static("New", [](const nlohmann::json& table) { return EmojiParser(TagsFrom(table)); })

@@ -70,9 +70,7 @@ void GameObjectPool::StartLoad() {
 
 // ---- state ----------------------------------------------------------------------------
 
-bool GameObjectPool::PoolIsReady() const {
-  return _poolObjectAsset && _poolObjectAsset->isDone() && poolObjectPrefab;
-}
+bool GameObjectPool::PoolIsReady() const { return _poolObjectAsset && _poolObjectAsset->isDone() && poolObjectPrefab; }
 
 bool GameObjectPool::PoolLoadFailed() const {
   if (destroyed_ || fillFailed_ || !_poolObjectAsset) return true;
@@ -224,8 +222,8 @@ engine::Object* GameObjectPool::NextAvailableObject() {
 }
 
 bool GameObjectPool::RemoveActive(const engine::Handle<engine::Object>& object) {
-  const auto found = std::find_if(_activeObjs.begin(), _activeObjs.end(),
-                                  [&](const Entry& entry) { return entry.object == object; });
+  const auto found =
+      std::find_if(_activeObjs.begin(), _activeObjs.end(), [&](const Entry& entry) { return entry.object == object; });
   if (found == _activeObjs.end()) return false;
   _activeObjs.erase(found);
   return true;
@@ -269,8 +267,7 @@ void GameObjectPool::ReturnAllActiveGO(const std::string& pool) {
   }
 }
 
-void GameObjectPool::GetOPoolObject(std::vector<engine::Handle<engine::Object>>* list,
-                                    const std::string& name) const {
+void GameObjectPool::GetOPoolObject(std::vector<engine::Handle<engine::Object>>* list, const std::string& name) const {
   if (list == nullptr) return;
   if (!NameMatches(name, "Trying to return all object to incorrect pool {0} ")) return;
   for (auto entry = availableObjStack.rbegin(); entry != availableObjStack.rend(); ++entry) {
@@ -351,8 +348,8 @@ bool GameObjectPool::OnCheckInactiveGO(float& checkTime) {
 
 bool GameObjectPool::OnCheckActiveGO(float& checkTime) {
   checkTime = _checkTime;
-  const auto dead = std::find_if(_activeObjs.begin(), _activeObjs.end(),
-                                 [](const Entry& entry) { return !Exists(entry.object); });
+  const auto dead =
+      std::find_if(_activeObjs.begin(), _activeObjs.end(), [](const Entry& entry) { return !Exists(entry.object); });
   if (dead != _activeObjs.end()) {
     _activeObjs.erase(dead);
     if (_activeObjs.empty()) {

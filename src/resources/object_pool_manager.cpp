@@ -81,7 +81,8 @@ engine::Object* ObjectPoolManager::GetObject(const std::string& poolName) {
     return nullptr;
   }
   engine::Object* object = pool->NextAvailableObject();
-  if (object == nullptr) engine::Log::Warning("No object available in pool. Consider setting fixedSize to false.: " + poolName);
+  if (object == nullptr)
+    engine::Log::Warning("No object available in pool. Consider setting fixedSize to false.: " + poolName);
   return object;
 }
 
@@ -97,7 +98,8 @@ void ObjectPoolManager::GetObjectAsync(ObjectCallback action, const std::string&
                                        int initSize, float checkTime, bool isRestoreLayer) {
   if (!action) action = [](engine::Object*) {};
   PoolPtr pool = GetPool(poolName);
-  if (!pool && !resPath.empty()) pool = CreatePool(poolName, resPath, checkTime, isRestoreLayer, initSize, kDefaultMaxSize);
+  if (!pool && !resPath.empty())
+    pool = CreatePool(poolName, resPath, checkTime, isRestoreLayer, initSize, kDefaultMaxSize);
   if (!pool) {
     engine::Log::Error("pool == null, poolName = " + poolName);
     action(nullptr);

@@ -117,10 +117,8 @@ void RegisterObjectPoolManagerLua(lua::State& state) {
                 m.GetObjectAsync(ObjectCallbackFor(std::move(callFunc)), poolName, resPath.value_or(""),
                                  initSize.value_or(0), checkTime.value_or(kCheck), isRestoreLayer.value_or(false));
               })
-      .Method("CreatePoolAsync",
-              [](ObjectPoolManager& m, lua::FunctionRef, const std::string& poolName, const std::string& resPath) {
-                m.CreatePoolAsync(poolName, resPath);
-              })
+      .Method("CreatePoolAsync", [](ObjectPoolManager& m, lua::FunctionRef, const std::string& poolName,
+                                    const std::string& resPath) { m.CreatePoolAsync(poolName, resPath); })
       .Method("Release",
               [](ObjectPoolManager& m, const std::string& poolName, Handle go, std::optional<bool> isNormalize) {
                 return m.Release(poolName, go, isNormalize.value_or(false));

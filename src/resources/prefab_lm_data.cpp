@@ -68,7 +68,8 @@ void PrefabLMData::ApplyFields(const nlohmann::json& fields) {
     if (!record.is_object()) continue;
     RendererInfo info;
     if (const auto ref = record.find("renderer"); ref != record.end()) {
-      if (engine::Object* target = GetEngine().ResolveReference(*ref)) info.renderer = target->GetComponent<engine::Renderer>();
+      if (engine::Object* target = GetEngine().ResolveReference(*ref))
+        info.renderer = target->GetComponent<engine::Renderer>();
     }
     if (const auto index = record.find("lightmapIndex"); index != record.end() && index->is_number_integer()) {
       info.lightmapIndex = index->get<int>();

@@ -17,8 +17,9 @@ void RegisterRenderImageLua(lua::State& state) {
       .Constructor<engine::Handle<ui::Object>, engine::Handle<engine::Object>>()
       .Constant("RENDER_LAYER", R::RENDER_LAYER)
       .Constant("HIDDEN_LAYER", R::HIDDEN_LAYER)
-      .Property("modelRoot", [](const R& r) { return engine::Handle<engine::Transform>(r.ModelRoot()); },
-                [](R& r, engine::Handle<engine::Transform> root) { r.SetModelRoot(root.Get()); })
+      .Property(
+          "modelRoot", [](const R& r) { return engine::Handle<engine::Transform>(r.ModelRoot()); },
+          [](R& r, engine::Handle<engine::Transform> root) { r.SetModelRoot(root.Get()); })
       .Property("camera", [](const R& r) { return engine::Handle<engine::Camera>(r.Camera()); })
       .Property("model", [](const R& r) { return engine::Handle<engine::Transform>(r.Model()); })
       .Method("RenderSwitch", &R::RenderSwitch)

@@ -105,7 +105,8 @@ engine::Handle<engine::AssetObject> ResourceMgrEx::LoadKept(const std::string& p
 
 engine::Object* ResourceMgrEx::LoadPrefab(const std::string& name) {
   const std::string path = ResourcePaths::Prefab(name);
-  engine::Handle<engine::TemplateAsset> original = LoadKept(path, engine::AssetType::Template).As<engine::TemplateAsset>();
+  engine::Handle<engine::TemplateAsset> original =
+      LoadKept(path, engine::AssetType::Template).As<engine::TemplateAsset>();
   engine::Object* instance = original ? GetEngine().Instantiate(original->GetTemplate()) : nullptr;
   if (instance == nullptr) engine::Log::Error("LoadPrefab Error ! path = " + path + "，资源不存在");
   return instance;

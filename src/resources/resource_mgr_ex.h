@@ -108,14 +108,12 @@ class ResourceMgrEx final : public engine::Component {
   void Destroy(const engine::Handle<engine::Object>& go);
   // The asset package's instantiation over frames; `nCompleted` (if any)
   // gets the operation when it ends.
-  std::shared_ptr<Strata::InstantiateObject> InstantiateAsync(const std::string& resPath,
-                                                              OperationCallback nCompleted);
+  std::shared_ptr<Strata::InstantiateObject> InstantiateAsync(const std::string& resPath, OperationCallback nCompleted);
   // The same for a caller that wants the instance: `callFunc` gets it once
   // the operation ends, or null (with the error "InstantiateAsync error
   // ,resPath = " + resPath) when it failed; a cancelled operation calls
   // nothing. The callback is dropped right after.
-  std::shared_ptr<Strata::InstantiateObject> InstantiateAsyncFor(const std::string& resPath,
-                                                                 InstanceCallback callFunc);
+  std::shared_ptr<Strata::InstantiateObject> InstantiateAsyncFor(const std::string& resPath, InstanceCallback callFunc);
   // Destroys the operation's instance (or cancels it); null is ignored.
   void Destroy(const std::shared_ptr<Strata::InstantiateObject>& instantiateObject);
 

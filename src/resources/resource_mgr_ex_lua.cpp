@@ -54,8 +54,7 @@ void RegisterResourceMgrExLua(lua::State& state) {
           [](ResourceMgrEx& m, const std::string& path, AssetType type, lua::FunctionRef completed) {
             return m.LoadAssetAsync(path, type, AssetCallbackFor(std::move(completed)));
           })
-      .Method("UnLoadResource",
-              [](ResourceMgrEx& m, std::shared_ptr<Strata::Asset> asset) { m.UnLoadResource(asset); })
+      .Method("UnLoadResource", [](ResourceMgrEx& m, std::shared_ptr<Strata::Asset> asset) { m.UnLoadResource(asset); })
       .Method("LoadPrefab", [](ResourceMgrEx& m, const std::string& name) { return Handle(m.LoadPrefab(name)); })
       .Method("LoadTexture", &ResourceMgrEx::LoadTexture)
       .Method("LoadSprite", &ResourceMgrEx::LoadSprite)

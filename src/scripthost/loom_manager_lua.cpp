@@ -21,14 +21,16 @@ LoomManager::Action AsAction(lua::FunctionRef function) {
 void BindLoomManager(lua::State& state) {
   lua::ClassBuilder<LoomManager>(state, "LoomManager")
       .Inherits<engine::Component>()
-      .Method("QueueOnMainThread", [](LoomManager& loom, lua::FunctionRef action, std::optional<float> delay) {
-        if (action) loom.QueueOnMainThread(AsAction(std::move(action)), delay.value_or(0.0f));
-      })
+      .Method("QueueOnMainThread",
+              [](LoomManager& loom, lua::FunctionRef action, std::optional<float> delay) {
+                if (action) loom.QueueOnMainThread(AsAction(std::move(action)), delay.value_or(0.0f));
+              })
       // Script functions run on the main thread only, so they cannot be a
       // worker action.
-      .Method("RunAsync", [](LoomManager&, lua::FunctionRef) {
-        throw lua::Error("a script function cannot run on a worker thread; use QueueOnMainThread");
-      })
+      .Method("RunAsync",
+              [](LoomManager&, lua::FunctionRef) {
+                throw lua::Error("a script function cannot run on a worker thread; use QueueOnMainThread");
+              })
       .Property("maxThreads", &LoomManager::maxThreads)
       .Property("numThreads", &LoomManager::numThreads);
 

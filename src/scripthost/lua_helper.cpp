@@ -12,12 +12,8 @@ std::optional<std::string> LuaHelper::GetType(std::string_view className) {
 
 engine::Component* LuaHelper::GetManager(std::string_view registryName) { return Facade::FindManager(registryName); }
 
-void LuaHelper::OnCallLuaFunc(const lua::Bytes& data, const lua::FunctionRef& func) {
-  CallWhileOpen(func, data);
-}
+void LuaHelper::OnCallLuaFunc(const lua::Bytes& data, const lua::FunctionRef& func) { CallWhileOpen(func, data); }
 
-void LuaHelper::OnJsonCallFunc(const std::string& data, const lua::FunctionRef& func) {
-  CallWhileOpen(func, data);
-}
+void LuaHelper::OnJsonCallFunc(const std::string& data, const lua::FunctionRef& func) { CallWhileOpen(func, data); }
 
 }  // namespace Tarnwell

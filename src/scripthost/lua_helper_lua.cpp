@@ -7,7 +7,9 @@ namespace {
 
 // Managers reach the scripts as handles, under their own class when it is
 // bound, so a destroyed one is a clear error.
-engine::Handle<engine::Component> AsHandle(engine::Component* manager) { return engine::Handle<engine::Component>(manager); }
+engine::Handle<engine::Component> AsHandle(engine::Component* manager) {
+  return engine::Handle<engine::Component>(manager);
+}
 
 }  // namespace
 
@@ -24,10 +26,10 @@ void BindLuaHelper(lua::State& state) {
       .Static("GetAlarmClockManager", [] { return AsHandle(LuaHelper::GetAlarmClockManager()); })
       .Static("GetDelegateDisposeManager", [] { return AsHandle(LuaHelper::GetDelegateDisposeManager()); })
       .Static("GetGameManager", [] { return AsHandle(LuaHelper::GetGameManager()); })
-      .Static("OnCallLuaFunc", [](const lua::Bytes& data, lua::FunctionRef func) { LuaHelper::OnCallLuaFunc(data, func); })
-      .Static("OnJsonCallFunc", [](const std::string& data, lua::FunctionRef func) {
-        LuaHelper::OnJsonCallFunc(data, func);
-      });
+      .Static("OnCallLuaFunc",
+              [](const lua::Bytes& data, lua::FunctionRef func) { LuaHelper::OnCallLuaFunc(data, func); })
+      .Static("OnJsonCallFunc",
+              [](const std::string& data, lua::FunctionRef func) { LuaHelper::OnJsonCallFunc(data, func); });
 }
 
 }  // namespace Tarnwell::scripthost_lua

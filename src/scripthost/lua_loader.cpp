@@ -99,7 +99,8 @@ bool LuaLoader::AddBundle(const std::string& name, const std::string& dataPath) 
   }
   std::string key = Lower(name);
   if (key.rfind("lua/", 0) == 0) key.erase(0, 4);
-  if (const std::size_t dot = key.find_last_of('.'); dot != std::string::npos && key.find('/', dot) == std::string::npos) {
+  if (const std::size_t dot = key.find_last_of('.');
+      dot != std::string::npos && key.find('/', dot) == std::string::npos) {
     key.resize(dot);
   }
   m_bundles[key] = std::move(*bytes);

@@ -59,7 +59,6 @@ class LuaManager : public Manager {
   // application installs the source; without one none is allowed.
   static void SetAllowedScriptLibraries(AllowedScriptLibraries source);
 
-
   // First call: starts the scripts (runs Main.lua.txt and calls `Main`) and
   // returns true. Later calls: with `isDownNewFile`, calls the Lua function
   // `UpdateAllToRestart` and returns false; without, returns true.

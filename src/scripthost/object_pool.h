@@ -23,7 +23,8 @@ class ObjectPool {
   using Callback = std::function<void(T&)>;
 
   ObjectPool(Callback actionOnGet, Callback actionOnRelease, std::function<T()> create = {})
-      : m_ActionOnGet(std::move(actionOnGet)), m_ActionOnRelease(std::move(actionOnRelease)),
+      : m_ActionOnGet(std::move(actionOnGet)),
+        m_ActionOnRelease(std::move(actionOnRelease)),
         m_Create(std::move(create)) {}
 
   int countAll() const { return m_countAll; }

@@ -17,8 +17,8 @@ void TimerManager::OnStart() { StartTimer(DEFAULT_INTERVAL); }
 
 bool TimerManager::StartTimer(float value) {
   if (!(value > MIN_INTERVAL)) {
-    engine::Log::Error(fmt::format("TimerManager.StartTimer: the repeat interval {} must be greater than {}", value,
-                                   MIN_INTERVAL));
+    engine::Log::Error(
+        fmt::format("TimerManager.StartTimer: the repeat interval {} must be greater than {}", value, MIN_INTERVAL));
     return false;
   }
   StopTimer();

@@ -28,8 +28,8 @@ class TimerInfo {
   TimerInfo(std::string className, std::shared_ptr<ITimerBehaviour> target)
       : target(std::move(target)), className(std::move(className)) {}
 
-  long tick = 0;      // rounds fired
-  bool stop = false;  // skipped from now on; nothing clears it
+  long tick = 0;               // rounds fired
+  bool stop = false;           // skipped from now on; nothing clears it
   bool pendingDelete = false;  // removed after the current round
   std::shared_ptr<ITimerBehaviour> target;
   std::string className;

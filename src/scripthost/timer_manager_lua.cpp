@@ -14,9 +14,7 @@ namespace {
 class LuaTimerBehaviour final : public ITimerBehaviour {
  public:
   explicit LuaTimerBehaviour(lua::FunctionRef update) : update_(std::move(update)) {}
-  void TimerUpdate() override {
-    CallWhileOpen(update_);
-  }
+  void TimerUpdate() override { CallWhileOpen(update_); }
 
  private:
   lua::FunctionRef update_;
@@ -26,11 +24,12 @@ class LuaTimerBehaviour final : public ITimerBehaviour {
 
 void BindTimerManager(lua::State& state) {
   lua::ClassBuilder<TimerInfo>(state, "TimerInfo")
-      .Static("New", [](const std::string& className, lua::FunctionRef update) {
-        std::shared_ptr<ITimerBehaviour> target;
-        if (update) target = std::make_shared<LuaTimerBehaviour>(std::move(update));
-        return std::make_shared<TimerInfo>(className, std::move(target));
-      })
+      .Static("New",
+              [](const std::string& className, lua::FunctionRef update) {
+                std::shared_ptr<ITimerBehaviour> target;
+                if (update) target = std::make_shared<LuaTimerBehaviour>(std::move(update));
+                return std::make_shared<TimerInfo>(className, std::move(target));
+              })
       .Property("tick", [](const TimerInfo& info) { return static_cast<double>(info.tick); })
       .Field("stop", &TimerInfo::stop)
       .Field("delete", &TimerInfo::pendingDelete)

@@ -81,8 +81,8 @@ std::optional<double> ParseDateText(const std::string& text) {
   int year = 0;
   unsigned month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char tail = 0;
-  const int fields = std::sscanf(text.c_str(), "%4d-%2u-%2u%*1[ T]%2u:%2u:%2u%c", &year, &month, &day, &hour,
-                                 &minute, &second, &tail);
+  const int fields =
+      std::sscanf(text.c_str(), "%4d-%2u-%2u%*1[ T]%2u:%2u:%2u%c", &year, &month, &day, &hour, &minute, &second, &tail);
   const bool dateOnly = fields == 3 && text.size() == 10;
   if (!(fields == 6 || dateOnly)) return std::nullopt;
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
@@ -254,7 +254,8 @@ void Util::LogWarning(std::string_view text) { engine::Log::Warning(text); }
 void Util::LogError(std::string_view text) { engine::Log::Error(text); }
 
 std::optional<double> Util::DateMilliseconds(const ScriptValue& date) {
-  if (const double* ms = std::get_if<double>(&date)) return std::isfinite(*ms) ? std::optional<double>(*ms) : std::nullopt;
+  if (const double* ms = std::get_if<double>(&date))
+    return std::isfinite(*ms) ? std::optional<double>(*ms) : std::nullopt;
   if (const std::string* text = std::get_if<std::string>(&date)) return ParseDateText(*text);
   return std::nullopt;
 }

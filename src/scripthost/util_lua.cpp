@@ -54,7 +54,8 @@ engine::Transform& TransformArgument(lua_State* L) {
 }
 
 std::string NameArgument(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER) throw lua::ArgumentError(L, index, "string");
+  if (lua_type(L, index) != LUA_TSTRING && lua_type(L, index) != LUA_TNUMBER)
+    throw lua::ArgumentError(L, index, "string");
   return lua::Get<std::string>(L, index);
 }
 
@@ -99,26 +100,30 @@ void BindUtil(lua::State& state) {
       .Static("Long", [](lua_State* L) { return static_cast<double>(Util::Long(ReadScriptValue(L, 1))); })
       // Handed over as the double nearest to the 2-decimal value, so the
       // script sees 1.23 rather than the float's 1.2300000190735.
-      .Static("Float", [](lua_State* L) {
-        return std::nearbyint(static_cast<double>(Util::Float(ReadScriptValue(L, 1))) * 100.0) / 100.0;
-      })
+      .Static("Float",
+              [](lua_State* L) {
+                return std::nearbyint(static_cast<double>(Util::Float(ReadScriptValue(L, 1))) * 100.0) / 100.0;
+              })
       .Static("Random", &RandomFromLua)
       .Static("Uid", [](const std::string& uid) { return Util::Uid(uid); })
       .Static("GetTime", [] { return static_cast<double>(Util::GetTime()); })
-      .Static("Child", [](lua_State* L) {
-        return engine::Handle<engine::Transform>(Util::Child(TransformArgument(L), NameArgument(L, 2)));
-      })
-      .Static("Peer", [](lua_State* L) {
-        return engine::Handle<engine::Transform>(Util::Peer(TransformArgument(L), NameArgument(L, 2)));
-      })
+      .Static("Child",
+              [](lua_State* L) {
+                return engine::Handle<engine::Transform>(Util::Child(TransformArgument(L), NameArgument(L, 2)));
+              })
+      .Static("Peer",
+              [](lua_State* L) {
+                return engine::Handle<engine::Transform>(Util::Peer(TransformArgument(L), NameArgument(L, 2)));
+              })
       .Static("md5", [](const std::string& text) { return Util::md5(text); })
       .Static("md5file", [](const std::string& path) { return Util::md5file(path); })
       .Static("ClearChild", [](lua_State* L) { Util::ClearChild(TransformArgument(L)); })
       .Static("ClearMemory", [] { Util::ClearMemory(); })
-      .Static("GetLuaObjectCount", [](lua_State* L) {
-        lua::State* state = lua::State::From(L);
-        return static_cast<double>(state != nullptr ? state->LiveObjectCount() : 0);
-      })
+      .Static("GetLuaObjectCount",
+              [](lua_State* L) {
+                lua::State* state = lua::State::From(L);
+                return static_cast<double>(state != nullptr ? state->LiveObjectCount() : 0);
+              })
       .Static("RemoveUnusedTexture", [] { Util::RemoveUnusedTexture(); })
       .Static("GetFileText", [](const std::string& path) { return Util::GetFileText(path); })
       .StaticProperty("NetAvailable", [] { return Util::NetAvailable(); })

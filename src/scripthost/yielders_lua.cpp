@@ -10,7 +10,8 @@ void BindYielders(lua::State& state) {
   lua::ClassBuilder<WaitForSeconds>(state, "WaitForSeconds").Property("Seconds", &WaitForSeconds::Seconds);
 
   lua::ClassBuilder<Yielders>(state, "Yielders")
-      .StaticProperty("Enabled", [] { return Yielders::Enabled; }, [](bool on) { Yielders::Enabled = on; })
+      .StaticProperty(
+          "Enabled", [] { return Yielders::Enabled; }, [](bool on) { Yielders::Enabled = on; })
       .StaticProperty("_internalCounter", [] { return Yielders::_internalCounter; })
       .StaticProperty("EndOfFrame", [] { return Yielders::EndOfFrame(); })
       .StaticProperty("FixedUpdate", [] { return Yielders::FixedUpdate(); })

@@ -36,18 +36,15 @@ struct EventNames {
 constexpr EventNames kEvents[] = {
     {SDKSyncEvent::DidLoginFinished, "DidLoginFinishedCallback",
      "===-VROX.Account Operate CAccountDidLoginFinishedError: "},
-    {SDKSyncEvent::DidLoginCancel, "DidLoginCancelCallback",
-     "===-=VROX.Account Operate CAccountDidLoginCancel: "},
+    {SDKSyncEvent::DidLoginCancel, "DidLoginCancelCallback", "===-=VROX.Account Operate CAccountDidLoginCancel: "},
     {SDKSyncEvent::DidLogoutFinished, "DidLogoutFinishedCallback",
      "===-VROX.Account Operate CAccountDidLogoutFinishedError: "},
     {SDKSyncEvent::DidBindingFinished, "DidBindingFinishedCallback",
      "===-VROX.Account Operate CAccountDidBindingFinished: "},
-    {SDKSyncEvent::DidInitFinished, "DidInitFinishedCallback",
-     "===-VROX.Account Operate CAccountDidInitFinished: "},
+    {SDKSyncEvent::DidInitFinished, "DidInitFinishedCallback", "===-VROX.Account Operate CAccountDidInitFinished: "},
     {SDKSyncEvent::DidCommentFinished, "DidCommentFinishedCallback",
      "===-VROX.Account Operate CAccountDidCommentFinished: "},
-    {SDKSyncEvent::DidShareFinished, "DidShareFinishedCallback",
-     "===-VROX.Account Operate CAccountDidShareFinished: "},
+    {SDKSyncEvent::DidShareFinished, "DidShareFinishedCallback", "===-VROX.Account Operate CAccountDidShareFinished: "},
 };
 
 const EventNames* NamesOf(int eventType) {
@@ -198,8 +195,7 @@ std::optional<Error> Account::BindingError(const char* result, int code) {
 
 void Account::CAccountDidLoginFinished(int errorCode, const char* error) {
   Guard(__func__, [&] {
-    engine::Log::Info("===-VROX.Account CAccountDidLoginFinished errorCode=" + std::to_string(errorCode) +
-                      Text(error));
+    engine::Log::Info("===-VROX.Account CAccountDidLoginFinished errorCode=" + std::to_string(errorCode) + Text(error));
     SDKSyncEvent::Post(LoginError(errorCode, error), 0, SDKSyncEvent::DidLoginFinished);
   });
 }
@@ -220,8 +216,7 @@ void Account::CAccountDidLogoutFinished(int from) {
 
 void Account::CAccountDidBindingFinished(const char* result, int code) {
   Guard(__func__, [&] {
-    engine::Log::Info("===-VROX.Account CAccountDidBindingFinished code=" + std::to_string(code) +
-                      Text(result));
+    engine::Log::Info("===-VROX.Account CAccountDidBindingFinished code=" + std::to_string(code) + Text(result));
     SDKSyncEvent::Post(BindingError(result, code), 0, SDKSyncEvent::DidBindingFinished);
   });
 }

@@ -54,9 +54,7 @@ Callback Wrap(lua::FunctionRef ref) {
   return Wrapper{std::move(ref)};
 }
 
-std::optional<Error> OptionalError(const Error* error) {
-  return error ? std::optional<Error>(*error) : std::nullopt;
-}
+std::optional<Error> OptionalError(const Error* error) { return error ? std::optional<Error>(*error) : std::nullopt; }
 
 nlohmann::json ToJson(const std::map<std::string, std::string>& pairs) {
   nlohmann::json object = nlohmann::json::object();
@@ -76,8 +74,8 @@ std::map<std::string, std::string> FromJson(const nlohmann::json& table) {
 // A callback property: reads back the script function, or nil when none (or a
 // native one) is set; writing nil clears it.
 template <class Wrapper, class Callback>
-void CallbackProperty(lua::ClassBuilder<Account>& builder, const char* name,
-                      const Callback& (Account::*get)() const, void (Account::*set)(Callback)) {
+void CallbackProperty(lua::ClassBuilder<Account>& builder, const char* name, const Callback& (Account::*get)() const,
+                      void (Account::*set)(Callback)) {
   builder.Property(
       name, [get](const Account& a) { return RefOf<Wrapper>((a.*get)()); },
       [set](Account& a, lua::FunctionRef ref) { (a.*set)(Wrap<Wrapper, Callback>(std::move(ref))); });
@@ -90,8 +88,8 @@ void RegisterAccountCallbacks(lua::ClassBuilder<Account>& builder) {
                                       &Account::SetDidLoginCancelCallback);
   CallbackProperty<LuaCodeCallback>(builder, "DidLogoutFinishedCallback", &Account::DidLogoutFinishedCallback,
                                     &Account::SetDidLogoutFinishedCallback);
-  CallbackProperty<LuaErrorCallback>(builder, "DidBindingFinishedCallback",
-                                     &Account::DidBindingFinishedCallback, &Account::SetDidBindingFinishedCallback);
+  CallbackProperty<LuaErrorCallback>(builder, "DidBindingFinishedCallback", &Account::DidBindingFinishedCallback,
+                                     &Account::SetDidBindingFinishedCallback);
   CallbackProperty<LuaCodeCallback>(builder, "DidInitFinishedCallback", &Account::DidInitFinishedCallback,
                                     &Account::SetDidInitFinishedCallback);
   CallbackProperty<LuaCodeCallback>(builder, "DidCommentFinishedCallback", &Account::DidCommentFinishedCallback,

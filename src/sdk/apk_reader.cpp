@@ -120,8 +120,7 @@ std::shared_ptr<ApkReader> ApkReader::Instance() {
     dataPath = Vrox::ForwardSlashes(current->GetDevice().DataPath());
     streamingPath = Vrox::ForwardSlashes(current->GetDevice().StreamingAssetsPath());
   }
-  if (!instance || instance->m_applicationDataPath != dataPath ||
-      instance->m_streamingAssetsPath != streamingPath)
+  if (!instance || instance->m_applicationDataPath != dataPath || instance->m_streamingAssetsPath != streamingPath)
     instance = std::make_shared<ApkReader>(dataPath, streamingPath);
   return instance;
 }

@@ -80,8 +80,7 @@ bool CoreLibrary::OpenLocked() {
   if (m_tried) return m_handle != nullptr;
   m_tried = true;
   m_handle = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!m_handle)
-    engine::Log::Error("===-VROX cannot load the vroxcore library " + m_path + ": " + LastDlError());
+  if (!m_handle) engine::Log::Error("===-VROX cannot load the vroxcore library " + m_path + ": " + LastDlError());
   return m_handle != nullptr;
 }
 
@@ -94,8 +93,7 @@ void* CoreLibrary::Find(const char* name, bool optional) {
     dlerror();
     address = dlsym(m_handle, name);
     if (!address && !optional)
-      engine::Log::Error(std::string("===-VROX vroxcore entry point ") + name +
-                         " not found: " + LastDlError());
+      engine::Log::Error(std::string("===-VROX vroxcore entry point ") + name + " not found: " + LastDlError());
   } else if (!optional) {
     engine::Log::Error(std::string("===-VROX vroxcore entry point ") + name +
                        " unavailable: the library is not loaded");

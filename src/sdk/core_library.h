@@ -84,9 +84,7 @@ class CoreLibrary {
 
 // Native calls by entry-point name: VROX_VOID(library, CAccountLogin),
 // VROX_CALL(library, CAccountIsDefault, 0), VROX_STRING(library, CAccountGetName).
-#define VROX_CALL(library, fn, fallback, ...) \
-  (library).Call<decltype(::fn)>(#fn, fallback __VA_OPT__(, ) __VA_ARGS__)
+#define VROX_CALL(library, fn, fallback, ...) (library).Call<decltype(::fn)>(#fn, fallback __VA_OPT__(, ) __VA_ARGS__)
 #define VROX_VOID(library, fn, ...) (library).CallVoid<decltype(::fn)>(#fn __VA_OPT__(, ) __VA_ARGS__)
-#define VROX_STRING(library, fn, ...) \
-  (library).CallString<decltype(::fn)>(#fn __VA_OPT__(, ) __VA_ARGS__)
+#define VROX_STRING(library, fn, ...) (library).CallString<decltype(::fn)>(#fn __VA_OPT__(, ) __VA_ARGS__)
 #define VROX_BOOL(library, fn, ...) (VROX_CALL(library, fn, 0 __VA_OPT__(, ) __VA_ARGS__) == 1)

@@ -13,8 +13,8 @@ class DeviceUtil {
   static std::string UUID();
   static std::string DeviceModel();
   static std::string SystemVersion();
-  static bool IsWifi();                    // reachable through a local area network
-  static std::string DeviceType();         // "Android" unless the device says otherwise
+  static bool IsWifi();             // reachable through a local area network
+  static std::string DeviceType();  // "Android" unless the device says otherwise
   static std::string IpAddress();
   static std::string MacAddress() { return {}; }
 };

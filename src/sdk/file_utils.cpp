@@ -146,8 +146,8 @@ std::optional<std::string> FileUtils::GetDataFromFile(const std::string& name) {
   return engine::ReadWholeFile(*file);
 }
 
-std::optional<std::string> FileUtils::ResolveOnDisk(const std::string& path, Folder folder,
-                                                    bool allowFolderItself, const char* operation) {
+std::optional<std::string> FileUtils::ResolveOnDisk(const std::string& path, Folder folder, bool allowFolderItself,
+                                                    const char* operation) {
   std::string normal = ForwardSlashes(path);
   std::vector<const std::string*> roots{&m_paths.persistentDataPath};
   if (folder == Folder::PersistentOrPackage) roots.push_back(&m_paths.streamingAssetsPath);

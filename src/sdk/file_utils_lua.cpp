@@ -21,10 +21,8 @@ void RegisterFileUtils(lua::State& state) {
   lua::ClassBuilder<FileUtils>(state, "FileUtils")
       .StaticProperty("Instance", &FileUtils::Instance)
       .Property("SearchPathArray", [](const FileUtils& f) { return f.SearchPathArray(); })
-      .Method("AddSearchPath",
-              [](FileUtils& f, const std::string& path, std::optional<bool> front) {
-                f.AddSearchPath(path, front.value_or(false));
-              })
+      .Method("AddSearchPath", [](FileUtils& f, const std::string& path,
+                                  std::optional<bool> front) { f.AddSearchPath(path, front.value_or(false)); })
       .Method("FullPathForFilename",
               [](FileUtils& f, std::optional<std::string> name) { return f.FullPathForFilename(NameOf(name)); })
       .Method("IsFileExists",

@@ -24,8 +24,7 @@ std::vector<InterfaceAddress> ListInterfaceAddresses() {
     char text[INET_ADDRSTRLEN] = {};
     const auto* ip = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
     if (!inet_ntop(AF_INET, &ip->sin_addr, text, sizeof text)) continue;
-    addresses.push_back({entry->ifa_name ? entry->ifa_name : "", true,
-                         (entry->ifa_flags & IFF_LOOPBACK) != 0, text});
+    addresses.push_back({entry->ifa_name ? entry->ifa_name : "", true, (entry->ifa_flags & IFF_LOOPBACK) != 0, text});
   }
   freeifaddrs(list);
   return addresses;

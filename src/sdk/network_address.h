@@ -9,9 +9,9 @@ namespace Vrox {
 
 struct InterfaceAddress {
   std::string interfaceName;
-  bool ipv4 = false;       // an IPv4 unicast address
-  bool loopback = false;   // on a loopback interface
-  std::string text;        // dotted form
+  bool ipv4 = false;      // an IPv4 unicast address
+  bool loopback = false;  // on a loopback interface
+  std::string text;       // dotted form
 };
 
 // Of the interfaces' IPv4 addresses in the platform's order, the last one not

@@ -53,8 +53,8 @@ class ObbReader {
   bool opened_ = false;
   std::string assetsPath_;
   zip* archive_ = nullptr;
-  std::unordered_map<std::string, std::uint64_t> entries_;              // entry name -> index
-  std::vector<std::string> names_;                                      // in archive order
+  std::unordered_map<std::string, std::uint64_t> entries_;               // entry name -> index
+  std::vector<std::string> names_;                                       // in archive order
   std::unordered_map<std::string, std::optional<std::uint64_t>> paths_;  // full path -> entry
 };
 

@@ -19,7 +19,7 @@ namespace Vrox {
 class ObbReader;
 
 struct ObbUnpackResult {
-  bool alreadyUnpacked = false;       // the marker names this archive: nothing was done
+  bool alreadyUnpacked = false;  // the marker names this archive: nothing was done
   std::size_t filesWritten = 0;
   std::vector<std::string> problems;  // one line per entry that was not written
 };

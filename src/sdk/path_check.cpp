@@ -23,9 +23,7 @@ std::optional<std::string> RelativeBelow(std::string_view path, std::string_view
   return std::string(rest);
 }
 
-bool IsBelow(std::string_view path, std::string_view folder) {
-  return RelativeBelow(path, folder).has_value();
-}
+bool IsBelow(std::string_view path, std::string_view folder) { return RelativeBelow(path, folder).has_value(); }
 
 std::optional<fs::path> ResolveInside(const fs::path& folder, std::string_view relative) {
   std::optional<fs::path> joined = engine::PathInside(folder, relative);

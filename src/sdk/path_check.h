@@ -21,8 +21,7 @@ bool IsBelow(std::string_view path, std::string_view folder);
 // `relative` joined to `folder` when the result stays inside the folder, also
 // after following symbolic links; nothing otherwise (absolute paths, ".."
 // steps, links leading out).
-std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& folder,
-                                                   std::string_view relative);
+std::optional<std::filesystem::path> ResolveInside(const std::filesystem::path& folder, std::string_view relative);
 
 // The part of `path` below `folder` (see IsBelow), "" for the folder itself,
 // or nothing when it is not below.

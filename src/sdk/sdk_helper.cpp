@@ -37,8 +37,7 @@ NativeDictionary SDKHelper::DictionaryMake(CoreLibrary& library) {
 
 void SDKHelper::DictionaryAdd(NativeDictionary& dictionary, const std::string& key, const std::string& value) {
   if (!dictionary) return;
-  VROX_CALL(dictionary.Library(), CDictionaryAdd, VroxDictionary{}, dictionary.Handle(), key.c_str(),
-            value.c_str());
+  VROX_CALL(dictionary.Library(), CDictionaryAdd, VroxDictionary{}, dictionary.Handle(), key.c_str(), value.c_str());
 }
 
 std::map<std::string, std::string> SDKHelper::ParseDictionary(const NativeDictionary& dictionary) {
@@ -58,8 +57,7 @@ std::map<std::string, std::string> SDKHelper::ParseDictionary(const NativeDictio
   return pairs;
 }
 
-NativeDictionary SDKHelper::ToDictionary(const std::map<std::string, std::string>& pairs,
-                                         CoreLibrary& library) {
+NativeDictionary SDKHelper::ToDictionary(const std::map<std::string, std::string>& pairs, CoreLibrary& library) {
   NativeDictionary dictionary = DictionaryMake(library);
   for (const auto& [key, value] : pairs) DictionaryAdd(dictionary, key, value);
   return dictionary;

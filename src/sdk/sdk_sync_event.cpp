@@ -20,8 +20,8 @@ void SDKSyncEvent::Post(std::optional<Error> error, int logoutFrom, int eventTyp
 void SDKSyncEvent::Operate() {
   engine::Log::Info("===-VROX.SDKSyncEvent Operate()");
   if (m_eventType >= DidLoginFinished && m_eventType <= DidShareFinished) {
-    engine::Log::Info("===-VROX.SDKSyncEvent Operate-> Account.Operate logoutFrom = " +
-                      std::to_string(m_logoutFrom) + " eventType = " + std::to_string(m_eventType));
+    engine::Log::Info("===-VROX.SDKSyncEvent Operate-> Account.Operate logoutFrom = " + std::to_string(m_logoutFrom) +
+                      " eventType = " + std::to_string(m_eventType));
     SDKCenter::GetAccount().Operate(m_error, m_logoutFrom, m_eventType);
   } else if (m_eventType >= DidJoinRoom && m_eventType <= DidStreamSpeechToText) {
     engine::Log::Info("===-VROX.SDKSyncEvent Operate-> GameVoice.Operate");

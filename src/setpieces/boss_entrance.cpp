@@ -35,7 +35,8 @@ void BattleBossInCtrl::ExecuteBehavior(Finished callFunc) {
   }(*this, run, _bossInDuration, std::move(callFunc)));
 }
 
-void BattleBossInCtrl::ScheduleStep(const std::shared_ptr<setpieces::Timeline>& run, engine::Object& point, const MoveToData& step) {
+void BattleBossInCtrl::ScheduleStep(const std::shared_ptr<setpieces::Timeline>& run, engine::Object& point,
+                                    const MoveToData& step) {
   Handle<engine::Object> pointHandle(&point);
   const bool animates = !step._aniName.empty() || step._aniState >= 0 || step._aniSpeed > 0;
   if (animates) {
@@ -139,6 +140,4 @@ void BattleBossInCtrl::ApplyFields(const nlohmann::json& fields) {
   }
 }
 
-void RegisterBossEntranceComponents() {
-  engine::ComponentClasses::Register<BattleBossInCtrl>("BattleBossInCtrl");
-}
+void RegisterBossEntranceComponents() { engine::ComponentClasses::Register<BattleBossInCtrl>("BattleBossInCtrl"); }

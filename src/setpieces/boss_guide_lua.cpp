@@ -54,8 +54,10 @@ void RegisterBossGuideLua(lua::State& state) {
   lua::ClassBuilder<BattleBossInCtrl>(state, "BattleBossInCtrl")
       .Inherits<engine::Component>()
       .Field("_bossInDuration", &BattleBossInCtrl::_bossInDuration)
-      .Method("ExecuteBehavior", [](BattleBossInCtrl& c, std::function<void(bool)> f) { c.ExecuteBehavior(std::move(f)); })
-      .Method("SetCharacterData", [](BattleBossInCtrl& c, int pos, Handle<Object> unit) { c.SetCharacterData(pos, unit.Get()); })
+      .Method("ExecuteBehavior",
+              [](BattleBossInCtrl& c, std::function<void(bool)> f) { c.ExecuteBehavior(std::move(f)); })
+      .Method("SetCharacterData",
+              [](BattleBossInCtrl& c, int pos, Handle<Object> unit) { c.SetCharacterData(pos, unit.Get()); })
       .Method("SetCameraData", [](BattleBossInCtrl& c, Handle<Object> camera) { c.SetCameraData(camera.Get()); })
       .Method("GetCameraRoot", [](const BattleBossInCtrl& c) { return Handle<Object>(c.GetCameraRoot()); });
   lua::ClassBuilder<GuideBattleAnim>(state, "GuideBattleAnim")

@@ -108,9 +108,8 @@ void CameraFit::GetCameras() {
 void CameraFit::Fit() {
   const DesignResolution design = DesignResolution::Of(ui::Toolkit::Default());
   if (design.width <= 0 || design.height <= 0) return;
-  const engine::Rect rect =
-      LetterboxRect(static_cast<float>(design.width) / static_cast<float>(design.height),
-                    engine::Screen::Width(GetEngine()), engine::Screen::Height(GetEngine()));
+  const engine::Rect rect = LetterboxRect(static_cast<float>(design.width) / static_cast<float>(design.height),
+                                          engine::Screen::Width(GetEngine()), engine::Screen::Height(GetEngine()));
   for (const Handle<Camera>& camera : Cameras) {
     if (camera) camera->rect = rect;
   }
@@ -141,7 +140,8 @@ void CameraController::OnStart() {
   m_ChildObj = child;
   m_ScreenCenterPos = {engine::Screen::Width(GetEngine()) * 0.5f, engine::Screen::Height(GetEngine()) * 0.5f};
   LevelChild();
-  engine::EventTrigger* trigger = WindowEventTrigger ? WindowEventTrigger->GetComponent<engine::EventTrigger>() : nullptr;
+  engine::EventTrigger* trigger =
+      WindowEventTrigger ? WindowEventTrigger->GetComponent<engine::EventTrigger>() : nullptr;
   if (!trigger) {
     engine::Log::Warning("===-CameraController on \"" + GetObject().Name() + "\" has no window event trigger");
     return;
@@ -199,8 +199,8 @@ void CameraController::Orbit(float dx, float dy) {
   Vector3 p = camera.Position();
   p.y = std::clamp(p.y, camMinHeight, camMaxHeight);
   camera.SetPosition(p);
-  const bool pitch = (a <= incRadian && dy < 0) || (a > incRadian && a < 90 - incRadian) ||
-                     (a >= 90 - incRadian && dy > 0);
+  const bool pitch =
+      (a <= incRadian && dy < 0) || (a > incRadian && a < 90 - incRadian) || (a >= 90 - incRadian && dy > 0);
   if (pitch) camera.RotateAround(pivot, camera.Right(), -pitchStep);
 }
 

@@ -37,8 +37,10 @@ void RegisterDigitalLua(lua::State& state) {
       .Property("Position_Y", &Unreadable<DigitalBullet>, &DigitalBullet::SetPositionY)
       .Property("Position_Z", &Unreadable<DigitalBullet>, &DigitalBullet::SetPositionZ)
       .Property("StopIndex", &Unreadable<DigitalBullet>, [](DigitalBullet& b, bool v) { b.stopIndex = v; })
-      .Method("SetPosition", [](DigitalBullet& b, std::optional<float> x, std::optional<float> y,
-                                std::optional<float> z) { b.SetPosition(x.value_or(0), y.value_or(0), z.value_or(0)); });
+      .Method("SetPosition",
+              [](DigitalBullet& b, std::optional<float> x, std::optional<float> y, std::optional<float> z) {
+                b.SetPosition(x.value_or(0), y.value_or(0), z.value_or(0));
+              });
   lua::ClassBuilder<DigitalCube>(state, "DigitalCube")
       .Inherits<engine::Component>()
       .Field("Par", &DigitalCube::Par)

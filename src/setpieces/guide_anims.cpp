@@ -231,7 +231,8 @@ void ShowAni::PlayShow() {
       tween::Manager& tweens = tween::Manager::Default();
       tweens.KillKind(tween::TargetOf(t), tween::Kind(tween::TweenKind::Scale));
       t.SetLocalScale(scale.v3);
-      timeline_.Track(tween::ScaleTo(t, Vector3::One(), scale._duration, tweens).SetEase(setpieces::CurveEase(scale._cure)));
+      timeline_.Track(
+          tween::ScaleTo(t, Vector3::One(), scale._duration, tweens).SetEase(setpieces::CurveEase(scale._cure)));
     });
   }
 }

@@ -8,9 +8,10 @@
 
 void AppView::OnAwake() {
   using Tarnwell::NotiConst;
-  const std::vector<std::string> names = {
-      std::string(NotiConst::UPDATE_MESSAGE), std::string(NotiConst::UPDATE_EXTRACT),
-      std::string(NotiConst::UPDATE_DOWNLOAD), std::string(NotiConst::UPDATE_PROGRESS)};
+  const std::vector<std::string> names = {std::string(NotiConst::UPDATE_MESSAGE),
+                                          std::string(NotiConst::UPDATE_EXTRACT),
+                                          std::string(NotiConst::UPDATE_DOWNLOAD),
+                                          std::string(NotiConst::UPDATE_PROGRESS)};
   RemoveMessage(*this, names);
   RegisterMessage(*this, names);
 }

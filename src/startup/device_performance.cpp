@@ -23,12 +23,9 @@ constexpr LevelRow kOther = {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {2, 2}, {2, 2}, {2
 const LevelRow& RowOf(int deviceType) {
   switch (static_cast<Vrox::DeviceType>(deviceType)) {
     case Vrox::DeviceType::iPhone:
-    case Vrox::DeviceType::iPad:
-      return kApple;
-    case Vrox::DeviceType::Android:
-      return kAndroid;
-    default:
-      return kOther;
+    case Vrox::DeviceType::iPad: return kApple;
+    case Vrox::DeviceType::Android: return kAndroid;
+    default: return kOther;
   }
 }
 

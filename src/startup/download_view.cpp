@@ -206,7 +206,8 @@ void DownloadView::OnAccountReply(const HTTPResponse& reply) {
   updateLoadingManager->SetUpdateLoadingTip(message, Tip("retry"), [self] {
     if (self) self->AskAccountServer();
   });
-  Analytics({{"AnalysisParamGameA", "1"}, {"AnalysisParamGameB", "1"}, {"AnalysisParamCommitType", "AnalysisTypeAlarm"}});
+  Analytics(
+      {{"AnalysisParamGameA", "1"}, {"AnalysisParamGameB", "1"}, {"AnalysisParamCommitType", "AnalysisTypeAlarm"}});
 }
 
 // ---- the update check and sizing ----
@@ -242,7 +243,8 @@ engine::Task DownloadView::UpdateTask() {
     Analytics({{"AnalysisParamGameT", SecondsSince(updateTime)},
                {"AnalysisParamGameType", "1"},
                {"AnalysisParamCommitType", "AnalysisTypeTimeToLogin"}});
-    Analytics({{"AnalysisParamGameA", "1"}, {"AnalysisParamGameB", "2"}, {"AnalysisParamCommitType", "AnalysisTypeAlarm"}});
+    Analytics(
+        {{"AnalysisParamGameA", "1"}, {"AnalysisParamGameB", "2"}, {"AnalysisParamCommitType", "AnalysisTypeAlarm"}});
     phase_ = Phase::Failed;
     lastProblem_ = _updateVersions->error;
     engine::Log::Error("DownloadView: the server manifest could not be fetched: " + _updateVersions->error);
@@ -276,9 +278,12 @@ engine::Task DownloadView::SizingTask() {
     lastProblem_ = sizing_->error;
     engine::Log::Error("DownloadView: the server manifest is refused: " + sizing_->error);
     const engine::Handle<DownloadView> self(this);
-    updateLoadingManager->ShowTipWnd(Tip("connect_update_server_fail"), Tip("retry"), [self] {
-      if (self) self->StartUpdate();
-    }, sizing_->error);
+    updateLoadingManager->ShowTipWnd(
+        Tip("connect_update_server_fail"), Tip("retry"),
+        [self] {
+          if (self) self->StartUpdate();
+        },
+        sizing_->error);
     co_return;
   }
   if (sizing_->totalSize == 0 && !_updateVersions->changed()) {
@@ -347,7 +352,8 @@ engine::Task DownloadView::DownloadTask() {
     Analytics({{"AnalysisParamGameT", SecondsSince(dTime)},
                {"AnalysisParamGameType", "2"},
                {"AnalysisParamCommitType", "AnalysisTypeTimeToLogin"}});
-    Analytics({{"AnalysisParamGameA", "2"}, {"AnalysisParamGameB", "3"}, {"AnalysisParamCommitType", "AnalysisTypeAlarm"}});
+    Analytics(
+        {{"AnalysisParamGameA", "2"}, {"AnalysisParamGameB", "3"}, {"AnalysisParamCommitType", "AnalysisTypeAlarm"}});
     phase_ = Phase::Failed;
     lastProblem_ = download_->error;
     engine::Log::Error("DownloadView: the download failed: " + download_->error);
@@ -376,8 +382,8 @@ void DownloadView::ShowProgress(Strata::DownloadVersions& download) {
   const std::uint64_t total = download.totalSize;
   const std::string speed =
       FormatTip(Tip("speed"), Strata::Utility::FormatBytes(downloaded), Strata::Utility::FormatBytes(total),
-                Strata::Utility::FormatBytes(static_cast<std::uint64_t>(std::max<std::int64_t>(
-                    0, Strata::Download::TotalBandwidth()))));
+                Strata::Utility::FormatBytes(
+                    static_cast<std::uint64_t>(std::max<std::int64_t>(0, Strata::Download::TotalBandwidth()))));
   const int percent = DownloadPercent(downloaded, total);
   for (int threshold : ReachedMilestones(percent)) {
     Analytics({{"AnalysisParamGameT", SecondsSince(dTime)},

@@ -55,7 +55,18 @@ class DownloadView : public engine::Component {
   // that were not reported yet; marks them reported.
   std::vector<int> ReachedMilestones(int percent);
   // Where the update stands, for the tools and tests that watch it.
-  enum class Phase { Idle, AskingAccount, Checking, Sizing, AskingPlayer, Downloading, Verifying, Saving, Done, Failed };
+  enum class Phase {
+    Idle,
+    AskingAccount,
+    Checking,
+    Sizing,
+    AskingPlayer,
+    Downloading,
+    Verifying,
+    Saving,
+    Done,
+    Failed
+  };
   Phase CurrentPhase() const { return phase_; }
   // The last problem shown to the player, empty when none.
   const std::string& LastProblem() const { return lastProblem_; }

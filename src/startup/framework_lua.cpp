@@ -70,24 +70,27 @@ class ScriptCommand final : public ICommand {
 
 CommandFactory ScriptCommandClass(lua::FunctionRef function) {
   if (!function) throw lua::Error("a command needs a function");
-  return [function = std::move(function)] { return std::unique_ptr<ICommand>(std::make_unique<ScriptCommand>(function)); };
+  return
+      [function = std::move(function)] { return std::unique_ptr<ICommand>(std::make_unique<ScriptCommand>(function)); };
 }
 
 void BindMessage(lua::State& state) {
   lua::ClassBuilder<Message>(state, "Message")
-      .Static("New", [](const std::string& name) { return Message(name); },
-              [](const std::string& name, std::optional<nlohmann::json> body) {
-                return Message(name, BodyFromScript(body));
-              },
-              [](const std::string& name, std::optional<nlohmann::json> body, const std::string& type) {
-                return Message(name, BodyFromScript(body), type);
-              })
+      .Static(
+          "New", [](const std::string& name) { return Message(name); },
+          [](const std::string& name, std::optional<nlohmann::json> body) {
+            return Message(name, BodyFromScript(body));
+          },
+          [](const std::string& name, std::optional<nlohmann::json> body, const std::string& type) {
+            return Message(name, BodyFromScript(body), type);
+          })
       .Property("Name", [](const Message& m) { return m.Name(); })
       .Property(
           "Body", [](const Message& m) { return BodyToScript(m.Body()); },
           [](Message& m, std::optional<nlohmann::json> body) { m.SetBody(BodyFromScript(body)); })
       .Property(
-          "Type", [](const Message& m) { return m.Type(); }, [](Message& m, const std::string& type) { m.SetType(type); })
+          "Type", [](const Message& m) { return m.Type(); },
+          [](Message& m, const std::string& type) { m.SetType(type); })
       .Method("ToString", [](const Message& m) { return m.ToString(); });
 }
 
@@ -95,18 +98,20 @@ void BindController(lua::State& state) {
   lua::ClassBuilder<Controller>(state, "Controller")
       .StaticProperty("Instance", [] { return &Controller::Instance(); })
       .Method("ExecuteCommand", [](Controller& c, const Message& message) { c.ExecuteCommand(message); })
-      .Method("RegisterCommand", [](Controller& c, const std::string& name, lua::FunctionRef command) {
-        c.RegisterCommand(name, ScriptCommandClass(std::move(command)));
-      })
+      .Method("RegisterCommand",
+              [](Controller& c, const std::string& name, lua::FunctionRef command) {
+                c.RegisterCommand(name, ScriptCommandClass(std::move(command)));
+              })
       .Method("HasCommand", [](Controller& c, const std::string& name) { return c.HasCommand(name); })
       .Method("RemoveCommand", [](Controller& c, const std::string& name) { c.RemoveCommand(name); });
 }
 
 void BindFacade(lua::State& state) {
   lua::ClassBuilder<Facade>(state, "Facade")
-      .Method("RegisterCommand", [](Facade& f, const std::string& name, lua::FunctionRef command) {
-        f.RegisterCommand(name, ScriptCommandClass(std::move(command)));
-      })
+      .Method("RegisterCommand",
+              [](Facade& f, const std::string& name, lua::FunctionRef command) {
+                f.RegisterCommand(name, ScriptCommandClass(std::move(command)));
+              })
       .Method("RemoveCommand", [](Facade& f, const std::string& name) { f.RemoveCommand(name); })
       .Method("HasCommand", [](Facade& f, const std::string& name) { return f.HasCommand(name); })
       .Method("RegisterMultiCommand",
@@ -114,28 +119,30 @@ void BindFacade(lua::State& state) {
                 const CommandFactory factory = ScriptCommandClass(std::move(command));
                 for (const std::string& name : names) f.RegisterCommand(name, factory);
               })
-      .Method("RemoveMultiCommand", [](Facade& f, const std::vector<std::string>& names) { f.RemoveMultiCommand(names); })
+      .Method("RemoveMultiCommand",
+              [](Facade& f, const std::vector<std::string>& names) { f.RemoveMultiCommand(names); })
       .Method("SendMessageCommand",
               [](Facade& f, const std::string& name, std::optional<nlohmann::json> body) {
                 f.SendMessageCommand(name, BodyFromScript(body));
               })
       // By a ready component, or by the class name of one to add to the
       // host object; either way a name already registered keeps its manager.
-      .Method("AddManager",
-              [](Facade& f, const std::string& name, engine::Component* component) {
-                if (component == nullptr) throw lua::Error("AddManager needs a component");
-                f.AddManager(name, component);
-                return AsHandle(Facade::FindManager(name));
-              },
-              [](Facade& f, const std::string& name, const std::string& className) {
-                if (engine::Component* known = Facade::FindManager(name)) return AsHandle(known);
-                engine::Object* host = Facade::AppGameManager();
-                if (host == nullptr) throw lua::Error("there is no host object \"GameManager\"");
-                engine::Component* added = host->AddComponent(className);
-                if (added == nullptr) throw lua::Error("no component class \"" + className + "\"");
-                f.AddManager(name, added);
-                return AsHandle(Facade::FindManager(name));
-              })
+      .Method(
+          "AddManager",
+          [](Facade& f, const std::string& name, engine::Component* component) {
+            if (component == nullptr) throw lua::Error("AddManager needs a component");
+            f.AddManager(name, component);
+            return AsHandle(Facade::FindManager(name));
+          },
+          [](Facade& f, const std::string& name, const std::string& className) {
+            if (engine::Component* known = Facade::FindManager(name)) return AsHandle(known);
+            engine::Object* host = Facade::AppGameManager();
+            if (host == nullptr) throw lua::Error("there is no host object \"GameManager\"");
+            engine::Component* added = host->AddComponent(className);
+            if (added == nullptr) throw lua::Error("no component class \"" + className + "\"");
+            f.AddManager(name, added);
+            return AsHandle(Facade::FindManager(name));
+          })
       .Method("GetManager", [](Facade&, const std::string& name) { return AsHandle(Facade::FindManager(name)); })
       .Method("ContainManager", [](Facade& f, const std::string& name) { return f.ContainManager(name); })
       .Method("RemoveManager", [](Facade& f, const std::string& name) { f.RemoveManager(name); })

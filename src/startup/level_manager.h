@@ -34,7 +34,7 @@ class LevelManager : public Manager {
   int currentMapID = 0;
   int _switchCount = 0;
   std::vector<std::string> tipsList;  // loading tips the scripts hand over
-  ui::Object* loadingUI = nullptr;  // on the UI root, which owns it
+  ui::Object* loadingUI = nullptr;    // on the UI root, which owns it
   lua::FunctionRef _loadSuccessCall;
   bool m_bInLoadingScene = false;
   bool m_bInReLoadingScene = false;

@@ -11,8 +11,6 @@ void RegisterUnlessTaken(const char* name) {
 
 }  // namespace
 
-void RegisterPlaceholderComponents() {
-  RegisterUnlessTaken<ResourceManager>("ResourceManager");
-}
+void RegisterPlaceholderComponents() { RegisterUnlessTaken<ResourceManager>("ResourceManager"); }
 
 }  // namespace Tarnwell::Placeholder

@@ -50,8 +50,6 @@ void InstallScriptMemoryHooks() {
   Util::SetMemoryHooks(std::move(hooks));
 }
 
-std::vector<std::string> AllowedScriptLibrariesFromSettings() {
-  return Strata::PlayerSettings::Load().scriptLibraries;
-}
+std::vector<std::string> AllowedScriptLibrariesFromSettings() { return Strata::PlayerSettings::Load().scriptLibraries; }
 
 }  // namespace Tarnwell

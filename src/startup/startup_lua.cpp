@@ -110,9 +110,7 @@ void BindGameManager(lua::State& state) {
       .Method("SetQualityLevel", &GameManager::SetQualityLevel)
       .Method("GCCollect", &GameManager::GCCollect)
       .Method("TestAction",
-              [](GameManager& manager, lua::FunctionRef action) {
-                manager.TestAction([&action] { action.Call(); });
-              })
+              [](GameManager& manager, lua::FunctionRef action) { manager.TestAction([&action] { action.Call(); }); })
       .Method("GCCount", &GameManager::GCCount)
       .Method("TestLuaFunc", [](GameManager&, lua::FunctionRef) {})
       .Method("FirstLoginInit", &GameManager::FirstLoginInit)

@@ -78,8 +78,8 @@ class AlarmClockManager : public engine::Component {
 
   bool m_bStart = false;
   std::int64_t m_time = 0;  // whole seconds; 64 bits so epoch times go past 2038
-  double m_elapse = 0;       // fraction beyond m_time, below 1 between ticks
-  bool m_bCalc = false;      // a tick is running
+  double m_elapse = 0;      // fraction beyond m_time, below 1 between ticks
+  bool m_bCalc = false;     // a tick is running
   double m_lastCalcTime = 0;
   std::map<std::string, Item> m_acDic;
   std::vector<std::string> m_waitRemoveList;

@@ -74,8 +74,8 @@ TweenUtils::Tweener TweenUtils::TweenVector2(tween::Vector2 start, tween::Vector
 }
 
 TweenUtils::Tweener TweenUtils::TweenVector3(engine::Vector3 start, engine::Vector3 end, float duration,
-                                             std::function<void(const engine::Vector3&)> onUpdate,
-                                             Complete onComplete, const void* identity) {
+                                             std::function<void(const engine::Vector3&)> onUpdate, Complete onComplete,
+                                             const void* identity) {
   return ValueTween(start, end, duration, std::move(onUpdate), std::move(onComplete), identity);
 }
 
@@ -106,7 +106,7 @@ void TweenUtils::TurnCard(ui::Object* part, ui::Object* back, ui::Object* front)
                        ui::Object* b = backAlive.Get();
                        ui::Object* f = frontAlive.Get();
                        if (!b || !f) return;
-                       ui::Object& shown = opening ? *f : *b;    // the side that ends up visible
+                       ui::Object& shown = opening ? *f : *b;  // the side that ends up visible
                        ui::Object& hidden = opening ? *b : *f;
                        hidden.SetRotationY(x);
                        shown.SetRotationY(x - 180);

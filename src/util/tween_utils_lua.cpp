@@ -100,30 +100,32 @@ void RegisterTweenUtilsLua(lua::State& state) {
               [](lua_State* L, const tween::Vector2& start, const tween::Vector2& end, float duration,
                  lua::FunctionRef onUpdate, lua::FunctionRef onComplete) {
                 const void* identity = IdentityOf(L, onUpdate);
-                return TweenUtils::TweenVector2(start, end, duration, CallWithValue<const tween::Vector2&>(std::move(onUpdate)),
+                return TweenUtils::TweenVector2(start, end, duration,
+                                                CallWithValue<const tween::Vector2&>(std::move(onUpdate)),
                                                 CallOnce(std::move(onComplete)), identity);
               })
       .Static("TweenVector3",
               [](lua_State* L, const engine::Vector3& start, const engine::Vector3& end, float duration,
                  lua::FunctionRef onUpdate, lua::FunctionRef onComplete) {
                 const void* identity = IdentityOf(L, onUpdate);
-                return TweenUtils::TweenVector3(start, end, duration, CallWithValue<const engine::Vector3&>(std::move(onUpdate)),
+                return TweenUtils::TweenVector3(start, end, duration,
+                                                CallWithValue<const engine::Vector3&>(std::move(onUpdate)),
                                                 CallOnce(std::move(onComplete)), identity);
               })
-      .Static("StopTween", [](lua_State* L, lua::FunctionRef onUpdate) { TweenUtils::StopTween(IdentityOf(L, onUpdate)); })
-      .Static("KillTween", [](const Tweener& t, std::optional<bool> complete) {
-        TweenUtils::KillTween(t, complete.value_or(false));
-      })
+      .Static("StopTween",
+              [](lua_State* L, lua::FunctionRef onUpdate) { TweenUtils::StopTween(IdentityOf(L, onUpdate)); })
+      .Static("KillTween", [](const Tweener& t,
+                              std::optional<bool> complete) { TweenUtils::KillTween(t, complete.value_or(false)); })
       .Static("TurnCard", &TweenUtils::TurnCard)
       .Static("SetEase", [](const Tweener& t, int ease) { TweenUtils::SetEase(t, ease); })
       .Static("OnComplete", &OnCompleteFromLua)
       .Static("SetDelay", [](const Tweener& t, float delay) { TweenUtils::SetDelay(t, delay); })
-      .Static("SetLoops", [](const Tweener& t, int loops, std::optional<bool> yoyo) {
-        TweenUtils::SetLoops(t, loops, yoyo.value_or(false));
-      })
-      .Static("SetTarget", [](const Tweener& t, lua::AnyValue target) {
-        TweenUtils::SetTarget(t, TargetAt(target.L, target.index));  // any value can be the target
-      })
+      .Static("SetLoops", [](const Tweener& t, int loops,
+                             std::optional<bool> yoyo) { TweenUtils::SetLoops(t, loops, yoyo.value_or(false)); })
+      .Static("SetTarget",
+              [](const Tweener& t, lua::AnyValue target) {
+                TweenUtils::SetTarget(t, TargetAt(target.L, target.index));  // any value can be the target
+              })
       .Static("SetKilledIsComplate", [](const Tweener& t, bool counts) { TweenUtils::SetKilledIsComplate(t, counts); });
 }
 

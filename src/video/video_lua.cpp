@@ -41,43 +41,47 @@ void BindVideoManager(lua::State& state) {
       .Method("LoadVideoClip", [](M& m, const std::string& path) { return ClipHandle(m.LoadVideoClip(path)); })
       .Method("UnLoadVideoClip", &M::UnLoadVideoClip)
       .Method("UnLoadAllVideoClip", &M::UnLoadAllVideoClip)
-      .Method("PlayVideo",
-              [](M& m, const std::string& path, F start, F finish, T playTime, B loop) {
-                return m.PlayVideo(path, Once(std::move(start)), Once(std::move(finish)), Seconds(playTime), Flag(loop));
-              },
-              [](M& m, ClipHandle clip, F start, F finish, T playTime, B loop) {
-                return m.PlayVideo(clip.Get(), Once(std::move(start)), Once(std::move(finish)), Seconds(playTime),
-                                   Flag(loop));
-              })
-      .Method("PrepareVideo",
-              [](M& m, const std::string& path, F prepare, T playTime, B loop) {
-                return m.PrepareVideo(path, Once(std::move(prepare)), Seconds(playTime), Flag(loop));
-              },
-              [](M& m, ClipHandle clip, F prepare, T playTime, B loop) {
-                return m.PrepareVideo(clip.Get(), Once(std::move(prepare)), Seconds(playTime), Flag(loop));
-              })
-      .Method("PlayVideoMaterialOverride",
-              [](M& m, const std::string& path, F start, F finish, T playTime, B loop) {
-                return m.PlayVideoMaterialOverride(path, Once(std::move(start)), Once(std::move(finish)),
-                                                   Seconds(playTime), Flag(loop));
-              },
-              [](M& m, ClipHandle clip, F start, F finish, T playTime, B loop) {
-                return m.PlayVideoMaterialOverride(clip.Get(), Once(std::move(start)), Once(std::move(finish)),
-                                                   Seconds(playTime), Flag(loop));
-              })
-      .Method("PrepareVideoMaterialOverride",
-              [](M& m, const std::string& path, F prepare, T playTime, B loop) {
-                return m.PrepareVideoMaterialOverride(path, Once(std::move(prepare)), Seconds(playTime), Flag(loop));
-              },
-              [](M& m, ClipHandle clip, F prepare, T playTime, B loop) {
-                return m.PrepareVideoMaterialOverride(clip.Get(), Once(std::move(prepare)), Seconds(playTime),
-                                                      Flag(loop));
-              })
-      .Method("Play",
-              [](M& m, RendererHandle renderer, F start, F finish, T playTime, B loop) {
-                m.Play(renderer.Get(), Once(std::move(start)), Once(std::move(finish)), Seconds(playTime), Flag(loop));
-              },
-              [](M& m, F start, F finish) { m.Play(Once(std::move(start)), Once(std::move(finish))); })
+      .Method(
+          "PlayVideo",
+          [](M& m, const std::string& path, F start, F finish, T playTime, B loop) {
+            return m.PlayVideo(path, Once(std::move(start)), Once(std::move(finish)), Seconds(playTime), Flag(loop));
+          },
+          [](M& m, ClipHandle clip, F start, F finish, T playTime, B loop) {
+            return m.PlayVideo(clip.Get(), Once(std::move(start)), Once(std::move(finish)), Seconds(playTime),
+                               Flag(loop));
+          })
+      .Method(
+          "PrepareVideo",
+          [](M& m, const std::string& path, F prepare, T playTime, B loop) {
+            return m.PrepareVideo(path, Once(std::move(prepare)), Seconds(playTime), Flag(loop));
+          },
+          [](M& m, ClipHandle clip, F prepare, T playTime, B loop) {
+            return m.PrepareVideo(clip.Get(), Once(std::move(prepare)), Seconds(playTime), Flag(loop));
+          })
+      .Method(
+          "PlayVideoMaterialOverride",
+          [](M& m, const std::string& path, F start, F finish, T playTime, B loop) {
+            return m.PlayVideoMaterialOverride(path, Once(std::move(start)), Once(std::move(finish)), Seconds(playTime),
+                                               Flag(loop));
+          },
+          [](M& m, ClipHandle clip, F start, F finish, T playTime, B loop) {
+            return m.PlayVideoMaterialOverride(clip.Get(), Once(std::move(start)), Once(std::move(finish)),
+                                               Seconds(playTime), Flag(loop));
+          })
+      .Method(
+          "PrepareVideoMaterialOverride",
+          [](M& m, const std::string& path, F prepare, T playTime, B loop) {
+            return m.PrepareVideoMaterialOverride(path, Once(std::move(prepare)), Seconds(playTime), Flag(loop));
+          },
+          [](M& m, ClipHandle clip, F prepare, T playTime, B loop) {
+            return m.PrepareVideoMaterialOverride(clip.Get(), Once(std::move(prepare)), Seconds(playTime), Flag(loop));
+          })
+      .Method(
+          "Play",
+          [](M& m, RendererHandle renderer, F start, F finish, T playTime, B loop) {
+            m.Play(renderer.Get(), Once(std::move(start)), Once(std::move(finish)), Seconds(playTime), Flag(loop));
+          },
+          [](M& m, F start, F finish) { m.Play(Once(std::move(start)), Once(std::move(finish))); })
       .Method("Stop", &M::Stop)
       .Method("Pause", &M::Pause)
       .Property("CachedClipCount", [](const M& m) { return static_cast<double>(m.CachedClipCount()); });

@@ -76,8 +76,8 @@ float VideoManager::PrepareVideo(const std::string& path, Callback prepare, floa
   return PrepareVideo(ClipOf(path), std::move(prepare), playTime, isLoop);
 }
 
-float VideoManager::PlayVideoMaterialOverride(engine::VideoClip* clip, Callback start, Callback finish,
-                                              float playTime, bool isLoop) {
+float VideoManager::PlayVideoMaterialOverride(engine::VideoClip* clip, Callback start, Callback finish, float playTime,
+                                              bool isLoop) {
   VideoComponent* component = clip ? VideoComponent::Instance() : nullptr;
   if (component == nullptr) return 0;
   component->InitVideoMaterialOverride(clip, playTime, isLoop);
@@ -85,8 +85,8 @@ float VideoManager::PlayVideoMaterialOverride(engine::VideoClip* clip, Callback 
   return playTime;
 }
 
-float VideoManager::PlayVideoMaterialOverride(const std::string& path, Callback start, Callback finish,
-                                              float playTime, bool isLoop) {
+float VideoManager::PlayVideoMaterialOverride(const std::string& path, Callback start, Callback finish, float playTime,
+                                              bool isLoop) {
   return PlayVideoMaterialOverride(ClipOf(path), std::move(start), std::move(finish), playTime, isLoop);
 }
 

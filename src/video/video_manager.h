@@ -48,7 +48,8 @@ class VideoManager final : public Manager {
   float PrepareVideo(const std::string& path, Callback prepare, float playTime, bool isLoop);
   // On a material, counting down playTime in unscaled time; prepared only,
   // started by Play. playTime, or 0 when there is no clip.
-  float PlayVideoMaterialOverride(engine::VideoClip* clip, Callback start, Callback finish, float playTime, bool isLoop);
+  float PlayVideoMaterialOverride(engine::VideoClip* clip, Callback start, Callback finish, float playTime,
+                                  bool isLoop);
   float PlayVideoMaterialOverride(const std::string& path, Callback start, Callback finish, float playTime,
                                   bool isLoop);
   float PrepareVideoMaterialOverride(engine::VideoClip* clip, Callback prepare, float playTime, bool isLoop);

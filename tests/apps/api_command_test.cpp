@@ -32,12 +32,12 @@ TEST(ApiCommand, PrintsClassesWithTheirBasesMembersAndSignatures) {
   int result = -1;
   const std::string out = ApiOutput({}, &result);
   EXPECT_EQ(result, 0);
-  for (const char* line : {"AppFacade : Facade\n", "  static property  Instance: AppFacade (read-only)\n",
-                           "  method           SendMessageCommand(string, table?)\n",
-                           "  method           Unload()\n", "  method           Finish(string?)\n",
-                           "  property         PoolObjectPrefab: TemplateAsset (read-only)\n",
-                           "  constant         AppName = \"Code/Tarnwell\"\n",
-                           "  static function  Loom() -> Component\n", "enum LoadableStatus\n"}) {
+  for (const char* line :
+       {"AppFacade : Facade\n", "  static property  Instance: AppFacade (read-only)\n",
+        "  method           SendMessageCommand(string, table?)\n", "  method           Unload()\n",
+        "  method           Finish(string?)\n", "  property         PoolObjectPrefab: TemplateAsset (read-only)\n",
+        "  constant         AppName = \"Code/Tarnwell\"\n", "  static function  Loom() -> Component\n",
+        "enum LoadableStatus\n"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
 }

@@ -175,8 +175,10 @@ TEST_F(BattleCommandTest, TheSnapshotShowsBothCampsAndTheirSummonsWhereTheBattle
   int seen[3] = {0, 0, 0};
   for (const Probe& probe : probes) {
     if (Crowded(probe, probes)) continue;
-    const engine::Color c = shot.GetPixel(static_cast<int>(std::lround(probe.x)), static_cast<int>(std::lround(probe.y)));
-    EXPECT_EQ(Classify(c), probe.expected) << "at " << probe.x << "," << probe.y << ": " << c.r << " " << c.g << " " << c.b;
+    const engine::Color c =
+        shot.GetPixel(static_cast<int>(std::lround(probe.x)), static_cast<int>(std::lround(probe.y)));
+    EXPECT_EQ(Classify(c), probe.expected)
+        << "at " << probe.x << "," << probe.y << ": " << c.r << " " << c.g << " " << c.b;
     ++seen[static_cast<int>(probe.expected)];
   }
   EXPECT_GE(seen[0], 2) << "red units probed";
@@ -236,7 +238,8 @@ TEST_F(BattleCommandTest, ScriptsThatNeverBeginTheBattleFailTheRunInsteadOfHangi
   // broken the way an author's edit might break it.
   const fs::path lua = folder_.Path() / "lua";
   fs::create_directories(lua);
-  for (const auto& file : fs::directory_iterator(fs::path(TARNWELL_CONTENT_DIR) / "battle" / "Code" / "Tarnwell" / "Lua")) {
+  for (const auto& file :
+       fs::directory_iterator(fs::path(TARNWELL_CONTENT_DIR) / "battle" / "Code" / "Tarnwell" / "Lua")) {
     fs::copy_file(file.path(), lua / file.path().filename());
   }
   std::ofstream(lua / "BattleDemo.lua.txt", std::ios::app) << "\nfunction BattleDemo.Began() error('no battle') end\n";
@@ -292,10 +295,14 @@ TEST_F(BattleCommandTest, ATallScreenShowsTheSetPieceLetterboxedToTheDesignAspec
 }
 
 TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
-  std::ofstream(At("broken.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": []})" << "\n{ not json\n";
-  std::ofstream(At("gap.jsonl")) << R"({"frame": 2, "dt": 0.0166, "commands": []})" << "\n";
-  std::ofstream(At("nameless.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": [[1, 2]]})" << "\n";
-  std::ofstream(At("still.jsonl")) << R"({"frame": 1, "dt": 0, "commands": []})" << "\n";
+  std::ofstream(At("broken.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": []})"
+                                    << "\n{ not json\n";
+  std::ofstream(At("gap.jsonl")) << R"({"frame": 2, "dt": 0.0166, "commands": []})"
+                                 << "\n";
+  std::ofstream(At("nameless.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": [[1, 2]]})"
+                                      << "\n";
+  std::ofstream(At("still.jsonl")) << R"({"frame": 1, "dt": 0, "commands": []})"
+                                   << "\n";
   fs::create_directories(folder_.Path() / "empty-root");
   const std::vector<std::vector<std::string>> cases = {
       {"--seconds", "-1"},

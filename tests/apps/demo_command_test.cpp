@@ -30,15 +30,15 @@ TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
   const int result = RunDemo({});
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(result, 0) << out;
-  for (const char* line : {"reached stage 3 done (login scene loaded)", "splash      shown, then removed",
-                           "managers    15 on \"GameManager\"", "socket client created",
-                           "scene       \"ScLogin\" from scenes.bundle", "script files read from lua.bundle",
-                           "scripts     started: Main ran, GlobalFunc.GoToLoginUI ran",
-                           "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors",
-                           "signed      qv.sig with a new Ed25519 key; the signature verifies",
-                           "served      version 2 at http://127.0.0.1:",
-                           "update        0% Updating 0 B/", "update      100% Updat",  // "Updating ..." or "Update complete"
-                           "update      downloaded 2 bundles, ", ": lua.bundle, news.bundle; version record saved"}) {
+  for (const char* line :
+       {"reached stage 3 done (login scene loaded)", "splash      shown, then removed",
+        "managers    15 on \"GameManager\"", "socket client created", "scene       \"ScLogin\" from scenes.bundle",
+        "script files read from lua.bundle", "scripts     started: Main ran, GlobalFunc.GoToLoginUI ran",
+        "login       logged in as Ada (id 10001)", "pools       ready", " 0 errors",
+        "signed      qv.sig with a new Ed25519 key; the signature verifies",
+        "served      version 2 at http://127.0.0.1:", "update        0% Updating 0 B/",
+        "update      100% Updat",  // "Updating ..." or "Update complete"
+        "update      downloaded 2 bundles, ", ": lua.bundle, news.bundle; version record saved"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   // It ends on the line of the script the update replaced.

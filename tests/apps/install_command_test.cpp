@@ -101,8 +101,7 @@ function LateUpdate(dt)
 end
 )lua");
   }
-  ~InstallCommandTest() override {
-  }
+  ~InstallCommandTest() override {}
   fs::path Source() const { return dir_ / "src"; }
   fs::path Packed() const { return dir_ / "out"; }
   fs::path Root() const { return dir_ / "root"; }

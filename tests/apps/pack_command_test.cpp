@@ -84,7 +84,8 @@ TEST(PackCommand, KeygenMakesAKeyPairThatSignsWhatItPacks) {
             0);
   testing::internal::GetCapturedStdout();
   const fs::path out = folders.root / "out";
-  EXPECT_EQ(Strata::VerifyContent({publicKey}, ReadAll(out / "qv.sig"), ReadAll(out / "qv.version"), ReadAll(out / "qv")),
+  EXPECT_EQ(Strata::VerifyContent({publicKey}, ReadAll(out / "qv.sig"), ReadAll(out / "qv.version"),
+                                  ReadAll(out / "qv")),
             "");
 
   testing::internal::CaptureStderr();

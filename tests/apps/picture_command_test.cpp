@@ -48,8 +48,8 @@ class PictureCommandTest : public ::testing::Test {
     return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
   std::vector<std::string> Standard(const std::string& out) {
-    return {"--root", root_.string(), "--scene", kScene, "--camera", "Main Camera", "--size", "320x180",
-            "--at", "0.5", "--out", (root_ / out).string()};
+    return {"--root", root_.string(), "--scene", kScene, "--camera", "Main Camera",
+            "--size", "320x180",      "--at",    "0.5",  "--out",    (root_ / out).string()};
   }
 
   fs::path root_;
@@ -66,8 +66,8 @@ TEST_F(PictureCommandTest, WritesWhatTheCameraSeesAndTheSameBytesEachTime) {
   EXPECT_EQ(image->Height(), 180);
 
   // Where the same camera puts the golem's body and the knight's armour.
-  Tarnwell::app::ClientSession session({.root = root_.string(), .luaDir = std::nullopt,
-                                        .clock = engine::ClockKind::Virtual});
+  Tarnwell::app::ClientSession session(
+      {.root = root_.string(), .luaDir = std::nullopt, .clock = engine::ClockKind::Virtual});
   session.Engine().GetDevice().Screen() = {.width = 320, .height = 180};
   ASSERT_TRUE(session.Engine().LoadScene(kScene));
   const auto* camera = session.Engine().Find("Main Camera")->GetComponent<engine::Camera>();
@@ -75,7 +75,8 @@ TEST_F(PictureCommandTest, WritesWhatTheCameraSeesAndTheSameBytesEachTime) {
     const char* object;
     engine::Color colour;
   };
-  for (const Probe& p : {Probe{"Units/Golem/Body", {0.55f, 0.42f, 0.3f, 1}}, Probe{"Units/Knight/Body", {0.75f, 0.78f, 0.85f, 1}}}) {
+  for (const Probe& p :
+       {Probe{"Units/Golem/Body", {0.55f, 0.42f, 0.3f, 1}}, Probe{"Units/Knight/Body", {0.75f, 0.78f, 0.85f, 1}}}) {
     SCOPED_TRACE(p.object);
     const engine::Vector3 at = camera->WorldToScreenPoint(session.Engine().Find(p.object)->GetTransform().Position());
     const engine::Color seen = image->GetPixel(static_cast<int>(at.x), 179 - static_cast<int>(at.y));

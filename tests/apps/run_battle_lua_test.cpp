@@ -56,8 +56,8 @@ class RunBattleLuaTest : public ::testing::Test {
   // On the virtual clock each frame is 1/60 s, so scripts can count on times.
   int Run(const std::string& main, int frames, bool virtualClock = false) {
     std::ofstream(root_ / "scripts" / "Main.lua.txt") << kPrelude << main;
-    std::vector<std::string> args{"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(),
-                                  "--frames", std::to_string(frames)};
+    std::vector<std::string> args{
+        "run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(), "--frames", std::to_string(frames)};
     if (virtualClock) args.push_back("--virtual");
     return testsupport::RunTarnwell(args);
   }
@@ -136,13 +136,9 @@ end
 )lua",
                 2),
             0);
-  ExpectSaid({{"class", "true"},
-              {"free", "90"},
-              {"around", "true"},
-              {"ownSide", "90"},
-              {"removed", "90"},
-              {"cleared", "90"}},
-             log);
+  ExpectSaid(
+      {{"class", "true"}, {"free", "90"}, {"around", "true"}, {"ownSide", "90"}, {"removed", "90"}, {"cleared", "90"}},
+      log);
 }
 
 TEST_F(RunBattleLuaTest, ScriptsListAgentsThatAvoidanceKeepsApart) {
@@ -177,9 +173,9 @@ end
 )lua",
                 12),
             0);
-  ExpectSaid({{"listed", "2"}, {"square", "4"}, {"apart", "true"}, {"level", "true"}, {"replaced", "0"},
-              {"destination", "5"}},
-             log);
+  ExpectSaid(
+      {{"listed", "2"}, {"square", "4"}, {"apart", "true"}, {"level", "true"}, {"replaced", "0"}, {"destination", "5"}},
+      log);
 }
 
 TEST_F(RunBattleLuaTest, ScriptsFlySummonsThatAPauseFreezesExceptForTheExemptOwner) {
@@ -215,9 +211,9 @@ end
 )lua",
                 12),
             0);
-  ExpectSaid({{"parent", "Effects"}, {"frozen", "true"}, {"exempt", "true"}, {"recycled", "false"},
-              {"forgotten", "false"}},
-             log);
+  ExpectSaid(
+      {{"parent", "Effects"}, {"frozen", "true"}, {"exempt", "true"}, {"recycled", "false"}, {"forgotten", "false"}},
+      log);
 }
 
 TEST_F(RunBattleLuaTest, ScriptsFlyEveryKindOfSummonFromUnitsAndPoints) {

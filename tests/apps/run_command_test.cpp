@@ -43,8 +43,7 @@ class RunCommandTest : public ::testing::Test {
     std::ofstream(root_ / "package" / "StartUp.scene")
         << R"({"objects": [{"name": "GameManager", "components": [{"class": "RunProbe"}]}]})";
   }
-  ~RunCommandTest() override {
-  }
+  ~RunCommandTest() override {}
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"tarnwell", "run"});
     std::vector<char*> argv;

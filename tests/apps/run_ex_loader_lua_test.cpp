@@ -83,8 +83,8 @@ TEST(RunExLoaderLua, ScriptsShowPackageAndWebPicturesAndSweepTheCache) {
   server.Start();
   std::ofstream(root / "scripts" / "Main.lua.txt") << "WEB_URL = \"" << server.FileUrl("web.png") << "\"\n" << kMain;
   const testsupport::LogRecorder log;
-  EXPECT_EQ(testsupport::RunTarnwell({"run", "--root", root.string(), "--lua-dir", (root / "scripts").string(),
-                                      "--seconds", "1"}),
+  EXPECT_EQ(testsupport::RunTarnwell(
+                {"run", "--root", root.string(), "--lua-dir", (root / "scripts").string(), "--seconds", "1"}),
             0);
   server.Stop();
 

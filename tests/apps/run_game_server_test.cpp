@@ -56,8 +56,10 @@ class RunAgainstGameServer : public ::testing::Test {
   }
 
   int Run(int frames) {
-    std::vector<std::string> words = {"tarnwell", "run",       "--root",   root_.string(), "--lua-dir",
-                                      (root_ / "lua").string(), "--frames", std::to_string(frames)};
+    std::vector<std::string> words = {"tarnwell",  "run",
+                                      "--root",    root_.string(),
+                                      "--lua-dir", (root_ / "lua").string(),
+                                      "--frames",  std::to_string(frames)};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     return Tarnwell::app::RunCommandLine(int(argv.size()), argv.data());

@@ -44,14 +44,14 @@ class RunLuaTest : public ::testing::Test {
       if (line.type == engine::LogType::Error) errors_.push_back(line.message);
     });
   }
-  ~RunLuaTest() override {
-    engine::Log::RemoveListener(listener_);
-  }
+  ~RunLuaTest() override { engine::Log::RemoveListener(listener_); }
   fs::path LuaDir() const { return root_ / "scripts"; }
   void WriteMain(const std::string& text) const { std::ofstream(LuaDir() / "Main.lua.txt") << text; }
   int Run(int frames) {
-    std::vector<std::string> args = {"tarnwell", "run", "--root", root_.string(), "--lua-dir", LuaDir().string(),
-                                     "--frames", std::to_string(frames)};
+    std::vector<std::string> args = {"tarnwell",  "run",
+                                     "--root",    root_.string(),
+                                     "--lua-dir", LuaDir().string(),
+                                     "--frames",  std::to_string(frames)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());

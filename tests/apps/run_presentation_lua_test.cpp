@@ -121,8 +121,8 @@ class RunPresentationLuaTest : public ::testing::Test {
     fs::remove_all(root_, ec);
   }
   int Run(int frames) {
-    return testsupport::RunTarnwell(
-        {"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(), "--frames", std::to_string(frames)});
+    return testsupport::RunTarnwell({"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(),
+                                     "--frames", std::to_string(frames)});
   }
   std::map<std::string, std::string> Said() const {
     return testsupport::ReadKeyValues(root_ / "data" / "code" / "tarnwell" / "presentation.txt");
@@ -137,22 +137,14 @@ TEST_F(RunPresentationLuaTest, ScriptsDriveThePresentationClassesUnderTheirEngin
   const auto said = Said();
   ASSERT_FALSE(said.empty()) << (log.Errors().empty() ? "no output" : log.Errors().front().message);
   const std::map<std::string, std::string> expected = {
-      {"main", "Eye"},
-      {"screen", "320.0,200.0,10.0"},
-      {"size", "640x400"},
-      {"pixel", "1.00,0.00,0.00"},
-      {"corner", "0.00"},
-      {"png", "PNG"},
-      {"recoloured", "1.00"},
-      {"hasColor", "true"},
-      {"hasClip", "false"},
-      {"state", "Walk@0.25"},
-      {"mode", "2"},
-      {"sparks", "true,0.5"},
-      {"beam", "3:3"},
-      {"curve", "2.5"},
-      {"angle", "90.0"},
-      {"tagged", "MainCamera"},
+      {"main", "Eye"},        {"screen", "320.0,200.0,10.0"},
+      {"size", "640x400"},    {"pixel", "1.00,0.00,0.00"},
+      {"corner", "0.00"},     {"png", "PNG"},
+      {"recoloured", "1.00"}, {"hasColor", "true"},
+      {"hasClip", "false"},   {"state", "Walk@0.25"},
+      {"mode", "2"},          {"sparks", "true,0.5"},
+      {"beam", "3:3"},        {"curve", "2.5"},
+      {"angle", "90.0"},      {"tagged", "MainCamera"},
       {"renderers", "1,1"},
   };
   for (const auto& [key, value] : expected) {

@@ -85,8 +85,7 @@ function Main()
 end
 )lua",
       4 * 60);
-  ExpectSaid({{"root", "CameraRoot"}, {"done", "true"}, {"after", "3.0"}, {"boss", "0.00,1.50,2.00"}},
-             log);
+  ExpectSaid({{"root", "CameraRoot"}, {"done", "true"}, {"after", "3.0"}, {"boss", "0.00,1.50,2.00"}}, log);
 }
 
 TEST_F(RunSetpiecesLuaTest, ScriptsRefereeDigitalBulletsAndCubes) {
@@ -231,8 +230,9 @@ end
 )lua";
   std::ofstream(root.Path() / "input.txt") << "0.2 move 300 400\n0.2 press 0\n0.3 wheel 0.5\n0.4 release 0\n";
   std::ofstream(root.Path() / "bad.txt") << "0.2 tap 3\n";
-  const std::vector<std::string> run = {"run", "--root", root.Path().string(), "--lua-dir",
-                                        (root.Path() / "scripts").string(), "--virtual", "--frames", "60"};
+  const std::vector<std::string> run = {
+      "run",      "--root", root.Path().string(), "--lua-dir", (root.Path() / "scripts").string(), "--virtual",
+      "--frames", "60"};
   std::vector<std::string> bad = run;
   bad.insert(bad.end(), {"--input", (root.Path() / "bad.txt").string()});
   testing::internal::CaptureStderr();

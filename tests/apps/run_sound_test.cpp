@@ -68,8 +68,10 @@ end
     fs::remove_all(root_, ec);
   }
   int Run() {
-    std::vector<std::string> args = {"tarnwell", "run", "--root", (root_ / "root").string(),
-                                     "--lua-dir", (root_ / "lua").string(), "--seconds", "1.5"};
+    std::vector<std::string> args = {"tarnwell",  "run",
+                                     "--root",    (root_ / "root").string(),
+                                     "--lua-dir", (root_ / "lua").string(),
+                                     "--seconds", "1.5"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -91,7 +93,8 @@ TEST_F(RunSoundTest, ScriptsPlaySoundThroughTheShippedStartUpAndTheirSettingsHol
   std::vector<std::string> lines = SoundLines();
   ASSERT_EQ(lines.size(), 2u) << "the scripts started and reported";
   EXPECT_EQ(lines[0], "sound: at start music mute false, volume 0.50");
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(sound: music \d+, hit \d+, groups Music,Sound,UISound on Sound)")))
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex(R"(sound: music \d+, hit \d+, groups Music,Sound,UISound on Sound)")))
       << lines[1] << ": the start-up scene's sound component plays them";
   const auto stored = nlohmann::json::parse(std::ifstream(root_ / "root" / "data" / "settings.json"));
   EXPECT_EQ(stored.dump().find("Code/Tarnwell_Music") != std::string::npos, true) << stored.dump();

@@ -128,7 +128,8 @@ class RunTrustTest : public ::testing::Test {
 
   void WriteStartUpScene(const std::string& downloadURL) {
     Write(root_ / "root" / "package" / "StartUp.scene", R"({"objects": [{"name": "GameManager", "components": [
-        {"class": "Startup", "fields": {"downloadURL": ")" + downloadURL + R"(", "autoUpdate": true}},
+        {"class": "Startup", "fields": {"downloadURL": ")" + downloadURL +
+                                                            R"(", "autoUpdate": true}},
         {"class": "LuaManager"}, {"class": "StartScriptsAfterUpdate"}]}]})");
   }
 
@@ -198,8 +199,7 @@ TEST_F(RunTrustTest, ADownloadedManifestIsTakenOnlyWhenSignedAndTheOldContentIsK
     if (*c.error == '\0') {
       EXPECT_EQ(joined.find("is refused"), std::string::npos) << joined;
     } else {
-      EXPECT_NE(joined.find(std::string("downloaded manifest qv is refused: ") + c.error), std::string::npos)
-          << joined;
+      EXPECT_NE(joined.find(std::string("downloaded manifest qv is refused: ") + c.error), std::string::npos) << joined;
       EXPECT_FALSE(fs::exists(root_ / "root" / "data" / "Bundles" / "qv"));
     }
   }

@@ -45,8 +45,8 @@ end
             "<img src=\"ui://Emoji/smile\" width=\"20\" height=\"20\"/> [ok]");
   ui::Toolkit& kit = ui::Toolkit::Default();
   EXPECT_NE(kit.GetPackageByName("背包"), nullptr);  // unused, kept until the check
-  EXPECT_EQ(kit.Fonts().Default(), "DejaVu Sans");  // chosen by the start-up from the demo's language table
-  client.Frames(6 * 60);  // the check runs every 5 s of the toolkit's (real) time
+  EXPECT_EQ(kit.Fonts().Default(), "DejaVu Sans");   // chosen by the start-up from the demo's language table
+  client.Frames(6 * 60);                             // the check runs every 5 s of the toolkit's (real) time
   EXPECT_EQ(kit.GetPackageByName("背包"), nullptr);
   EXPECT_EQ(kit.GetPackageByName("公共ICON"), nullptr);
 }

@@ -51,9 +51,9 @@ end
   const auto near = [](engine::Color a, engine::Color b) {
     return std::fabs(a.r - b.r) < 0.03f && std::fabs(a.g - b.g) < 0.03f && std::fabs(a.b - b.b) < 0.03f;
   };
-  EXPECT_TRUE(near(at(100 + 590, 200 + 390), background));        // the panel's own corner
+  EXPECT_TRUE(near(at(100 + 590, 200 + 390), background));                                   // the panel's own corner
   EXPECT_TRUE(near(at(100 + 310, 200 + 188), {40 / 255.0f, 200 / 255.0f, 90 / 255.0f, 1}));  // its gem sprite
-  EXPECT_TRUE(near(at(95, 195), engine::Color::Black()));         // nothing outside it
+  EXPECT_TRUE(near(at(95, 195), engine::Color::Black()));                                    // nothing outside it
 
   ASSERT_TRUE(client.Scripts()->DoString<bool>("Close() return true").value_or(false));
   client.Frames(1);

@@ -85,8 +85,8 @@ fs::path DemoPackage() { return fs::path(TARNWELL_CONTENT_DIR) / "demo" / "packa
 class RunUpdateTest : public ::testing::Test {
  protected:
   RunUpdateTest()
-      : root_(fs::temp_directory_path() / ("tw_run_update_" + std::to_string(std::random_device{}()) +
-                                           std::to_string(std::random_device{}()))) {
+      : root_(fs::temp_directory_path() /
+              ("tw_run_update_" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()))) {
     engine::Log::SetConsoleOutput(false);
     std::string error;
     keys_ = Tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
@@ -111,22 +111,25 @@ class RunUpdateTest : public ::testing::Test {
         {"name": "scenes.bundle", "folders": [{"from": "package/Assets/Scenes", "as": "Assets/Scenes"}]},
         {"name": "res.bundle", "folders": [{"from": "package/Assets/ResSource/Config", "as": "Assets/ResSource/Config"}]})";
     for (const auto& [name, size] : v.blobs) {
-      bundles += R"(, {"name": ")" + name + R"(", "folders": [{"from": "blobs/)" + name + R"(", "as": "Assets/ResSource/Blobs/)" + name + R"("}]})";
+      bundles += R"(, {"name": ")" + name + R"(", "folders": [{"from": "blobs/)" + name +
+                 R"(", "as": "Assets/ResSource/Blobs/)" + name + R"("}]})";
       Write(source / "blobs" / name / "data.bin", Noise(size, static_cast<unsigned>(size + name.size())));
     }
-    Write(source / "build.json", R"({"manifest": "qv", "version": )" + std::to_string(v.version) +
-                                     R"(, "bundles": [)" + bundles + "]}");
+    Write(source / "build.json",
+          R"({"manifest": "qv", "version": )" + std::to_string(v.version) + R"(, "bundles": [)" + bundles + "]}");
     Write(source / "Lua" / "Main.lua.txt", "Report = {line = \"" + v.line + R"lua(", flags = ""}
 GlobalFunc = GlobalFunc or {}
 function Main() end
 function GlobalFunc.GoToLoginUI() Report.shown = true end
 function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(flag) .. ";" end
 )lua");
-    Write(source / "package" / "StartUp.scene",
-          R"({"name": "StartUp", "objects": [{"name": "GameManager", "components": [{"class": "Main", "fields": {"engineLogEnabled": true}}]}]})");
-    Write(source / "package" / "Assets" / "Scenes" / "ScLogin.scene",
-          R"({"name": "ScLogin", "objects": [{"name": "UpdateView", "components": [{"class": "DownloadView", "fields": {"showTipsSize": )" +
-              std::to_string(v.showTipsSize) + "}}]}]}");
+    Write(
+        source / "package" / "StartUp.scene",
+        R"({"name": "StartUp", "objects": [{"name": "GameManager", "components": [{"class": "Main", "fields": {"engineLogEnabled": true}}]}]})");
+    Write(
+        source / "package" / "Assets" / "Scenes" / "ScLogin.scene",
+        R"({"name": "ScLogin", "objects": [{"name": "UpdateView", "components": [{"class": "DownloadView", "fields": {"showTipsSize": )" +
+            std::to_string(v.showTipsSize) + "}}]}]}");
     for (const char* file : {"Assets/ResSource/Config/TipsConfig.json", "Assets/ResSource/VELL/Update/Update.json",
                              "Assets/ResSource/VELL/Res_Update/Res_Update.json"}) {
       fs::create_directories((source / "package" / file).parent_path());
@@ -201,7 +204,9 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
     return host != nullptr && host->IsStarted() ? host->State() : nullptr;
   }
   bool ReportShown() const { return Scripts() && Scripts()->GetGlobal<bool>("Report.shown").value_or(false); }
-  std::string ScriptLine() const { return Scripts() ? Scripts()->GetGlobal<std::string>("Report.line").value_or("") : ""; }
+  std::string ScriptLine() const {
+    return Scripts() ? Scripts()->GetGlobal<std::string>("Report.line").value_or("") : "";
+  }
   std::string Flags() const { return Scripts() ? Scripts()->GetGlobal<std::string>("Report.flags").value_or("") : ""; }
 
   // The update window's inline prompt text, and a click on its button.
@@ -308,7 +313,8 @@ TEST_F(RunUpdateTest, AFailedDownloadOffersARetryThatCompletesWithCorrectFiles) 
   };
   const Case cases[] = {
       {"cut, then resumed", {.cutAfterBytes = 1500, .onlyFile = "new.bundle"}, {}},
-      {"cut, then ranges ignored", {.cutAfterBytes = 1500, .onlyFile = "new.bundle"},
+      {"cut, then ranges ignored",
+       {.cutAfterBytes = 1500, .onlyFile = "new.bundle"},
        {.onlyFile = "new.bundle", .ignoreRanges = true}},
       {"a wrong byte", {.wrongByteAt = 100, .onlyFile = "lua.bundle"}, {}},
   };
@@ -447,13 +453,13 @@ TEST_F(RunUpdateTest, AStartKilledDuringTheDownloadOrAroundTheVersionSaveIsCompl
     std::function<bool(const fs::path&)> moment;
   };
   const Case cases[] = {
-      {"during the download", {.bytesPerSecond = 40000, .onlyFile = "big.bundle"},
+      {"during the download",
+       {.bytesPerSecond = 40000, .onlyFile = "big.bundle"},
        [](const fs::path& downloads) {
          std::error_code ec;
          return fs::file_size(downloads / "big.bundle.part", ec) > 20000 && !ec;
        }},
-      {"around the version save", {},
-       [](const fs::path& downloads) { return fs::exists(downloads / "qv"); }},
+      {"around the version save", {}, [](const fs::path& downloads) { return fs::exists(downloads / "qv"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,7 +45,8 @@ end
   testsupport::LogRecorder log;
   ASSERT_TRUE(client.Start());
   ASSERT_TRUE(client.StartScripts());
-  EXPECT_EQ(client.Global<std::string>("facts").value_or(""), "3.00 320x180 10.0") << testing::PrintToString(log.Messages(engine::LogType::Error));
+  EXPECT_EQ(client.Global<std::string>("facts").value_or(""), "3.00 320x180 10.0")
+      << testing::PrintToString(log.Messages(engine::LogType::Error));
   EXPECT_NEAR(client.Global<double>("returned").value_or(0), 3.0, 1e-6);
   client.StepUntil([&] { return client.Global<bool>("brokenFinished").value_or(false); }, 600);
   EXPECT_EQ(client.Global<int>("starts").value_or(0), 1);

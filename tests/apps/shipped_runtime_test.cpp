@@ -118,7 +118,8 @@ end
 )lua"));
   ASSERT_TRUE(client.Start());
   ASSERT_TRUE(client.StartScripts());
-  EXPECT_FALSE(client.Global<std::string>("Result.problem").has_value()) << *client.Global<std::string>("Result.problem");
+  EXPECT_FALSE(client.Global<std::string>("Result.problem").has_value())
+      << *client.Global<std::string>("Result.problem");
   const std::string dataPath = client.Scripts()->DoString<std::string>("return Util.DataPath").value_or("");
   std::ifstream written(dataPath + "first.txt");
   std::string text;

@@ -44,7 +44,8 @@ class SoundCommandTest : public ::testing::Test {
   }
   static double Rms(const testsupport::DecodedSound& sound, double from, double seconds) {
     const auto first = static_cast<std::size_t>(from * sound.rate) * sound.channels;
-    const auto last = std::min(sound.samples.size(), first + static_cast<std::size_t>(seconds * sound.rate) * sound.channels);
+    const auto last =
+        std::min(sound.samples.size(), first + static_cast<std::size_t>(seconds * sound.rate) * sound.channels);
     double sum = 0;
     for (std::size_t i = first; i < last; ++i) sum += sound.samples[i] * sound.samples[i];
     return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;

@@ -66,8 +66,11 @@ class UiCommandTest : public ::testing::Test {
     return RunTarnwell(options);
   }
   std::vector<std::string> Profile(const std::string& out) {
-    return {"--root",  root_.Path().string(),   "--package", "DemoScreen", "--component", "Profile",
-            "--url",   "banner=" + server_.FileUrl("banner.png"), "--out", (root_.Path() / out).string()};
+    return {"--root",      root_.Path().string(),
+            "--package",   "DemoScreen",
+            "--component", "Profile",
+            "--url",       "banner=" + server_.FileUrl("banner.png"),
+            "--out",       (root_.Path() / out).string()};
   }
   int BannerRequests() const {
     int count = 0;
@@ -114,8 +117,8 @@ TEST_F(UiCommandTest, DrawsTheDemoProfileWithItsImagesAndTexts) {
   // The title's first word in its markup colour, the rest in the field's.
   EXPECT_GT(CountNear(*picture, 20, 16, 200, 60, Rgb(0xff, 0xd2, 0x00)), 100);
   EXPECT_GT(CountNear(*picture, 200, 16, 400, 60, Rgb(0xff, 0xff, 0xff)), 100);
-  EXPECT_GT(CountNear(*picture, 340, 172, 580, 208, Rgb(0xa0, 0xe0, 0xff)), 50);     // level
-  EXPECT_GT(CountNear(*picture, 20, 284, 580, 384, Rgb(0xff, 0x60, 0x60)), 50);      // motto's red part
+  EXPECT_GT(CountNear(*picture, 340, 172, 580, 208, Rgb(0xa0, 0xe0, 0xff)), 50);  // level
+  EXPECT_GT(CountNear(*picture, 20, 284, 580, 384, Rgb(0xff, 0x60, 0x60)), 50);   // motto's red part
 }
 
 TEST_F(UiCommandTest, TheWebImageIsFetchedOnceAndShownFromItsCacheAfterwards) {
@@ -136,17 +139,21 @@ TEST_F(UiCommandTest, WhatItCannotDoIsOneErrorLine) {
   };
   for (const Case& c : std::vector<Case>{
            {{"--root", root, "--package", "DemoScreen", "--component", "Profile"}, 2, "--out"},
-           {{"--root", root, "--package", "DemoScreen", "--component", "Profile", "--size", "600", "--out", out}, 2,
+           {{"--root", root, "--package", "DemoScreen", "--component", "Profile", "--size", "600", "--out", out},
+            2,
             "--size"},
-           {{"--root", root, "--package", "DemoScreen", "--component", "Profile", "--url", "banner", "--out", out}, 2,
+           {{"--root", root, "--package", "DemoScreen", "--component", "Profile", "--url", "banner", "--out", out},
+            2,
             "--url"},
-           {{"--root", root + "/nothing", "--package", "DemoScreen", "--component", "Profile", "--out", out}, 2,
+           {{"--root", root + "/nothing", "--package", "DemoScreen", "--component", "Profile", "--out", out},
+            2,
             "not a folder"},
            {{"--root", root, "--package", "NoSuchScreen", "--component", "Profile", "--out", out}, 1, "NoSuchScreen"},
            {{"--root", root, "--package", "DemoScreen", "--component", "Nothing", "--out", out}, 1, "Nothing"},
            {{"--root", root, "--package", "DemoScreen", "--component", "Profile", "--url", "nobody=x.png", "--out",
              out},
-            1, "nobody"},
+            1,
+            "nobody"},
        }) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Ui(c.options), c.exit) << c.says;

@@ -16,9 +16,9 @@
 
 using assets_test::LoadingTest;
 using assets_test::LogCapture;
+using assets_test::ReadFile;
 using assets_test::StandardContent;
 using assets_test::WriteFile;
-using assets_test::ReadFile;
 using namespace Strata;
 namespace fs = std::filesystem;
 
@@ -268,15 +268,14 @@ TEST_P(BrokenRecordTest, FailsWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, BrokenRecordTest,
-    testing::Values(
-        BrokenRecord{"NotInTheBundle", "Assets/A/Missing.txt", -1, -1, false, "asset == null",
-                     "Unable to load BundledAsset Assets/A/Missing.txt with error: asset == null"},
-        BrokenRecord{"NotInTheBundleAtOnce", "Assets/A/Missing.txt", -1, -1, true, "target == null",
-                     "Unable to load BundledAsset Assets/A/Missing.txt with error: target == null"},
-        BrokenRecord{"NoBundleRecord", "Assets/X/Orphan.txt", 99, -1, false, "assetBundle == null",
-                     "Unable to load Dependencies Assets/X/Orphan.txt with error: info == null"},
-        BrokenRecord{"NoDependencyRecord", "Assets/A/Odd.txt", -1, 99, false, "assetBundle == null",
-                     "Unable to load Dependencies Assets/A/Odd.txt with error: info == null"}),
+    testing::Values(BrokenRecord{"NotInTheBundle", "Assets/A/Missing.txt", -1, -1, false, "asset == null",
+                                 "Unable to load BundledAsset Assets/A/Missing.txt with error: asset == null"},
+                    BrokenRecord{"NotInTheBundleAtOnce", "Assets/A/Missing.txt", -1, -1, true, "target == null",
+                                 "Unable to load BundledAsset Assets/A/Missing.txt with error: target == null"},
+                    BrokenRecord{"NoBundleRecord", "Assets/X/Orphan.txt", 99, -1, false, "assetBundle == null",
+                                 "Unable to load Dependencies Assets/X/Orphan.txt with error: info == null"},
+                    BrokenRecord{"NoDependencyRecord", "Assets/A/Odd.txt", -1, 99, false, "assetBundle == null",
+                                 "Unable to load Dependencies Assets/A/Odd.txt with error: info == null"}),
     [](const testing::TestParamInfo<BrokenRecord>& info) { return info.param.name; });
 
 TEST_F(AssetLoadingTest, DependenciesOfAPathNoManifestListsAreNotFound) {

@@ -23,9 +23,8 @@ class ScriptsFromBundlesTest : public LoadingTest {
  protected:
   void SetUp() override {
     std::vector<TestBundle> content = StandardContent();
-    content.push_back({"lua.bundle",
-                       {{kMain, "Started = true"}, {"Assets/Code/Tarnwell/Lua/Logic/Battle.lua.txt", "return 7"}},
-                       {}});
+    content.push_back(
+        {"lua.bundle", {{kMain, "Started = true"}, {"Assets/Code/Tarnwell/Lua/Logic/Battle.lua.txt", "return 7"}}, {}});
     Install(content);
   }
 };
@@ -67,7 +66,8 @@ TEST_F(ScriptsFromBundlesTest, ScriptsSeeTheAssetPackageUnderItsClassNames) {
     Missing = Asset.LoadAsync("Assets/Nowhere.txt", AssetType.Text)
   )"));
   ASSERT_TRUE(StepUntil([&] {
-    return lua.GetGlobal<std::string>("Loaded").has_value() && lua.DoString<bool>("return Instance.isDone").value_or(false);
+    return lua.GetGlobal<std::string>("Loaded").has_value() &&
+           lua.DoString<bool>("return Instance.isDone").value_or(false);
   }));
   EXPECT_EQ(lua.GetGlobal<std::string>("Loaded"), "one");
   EXPECT_EQ(lua.GetGlobal<int>("Status"), static_cast<int>(LoadableStatus::SuccessToLoad));

@@ -63,7 +63,8 @@ TEST(ContentBuild, WritesBundlesManifestVersionFileAndCopies) {
   const auto result = BuildContent(source.Path().string(), out.Path().string());
   ASSERT_EQ(result.error, "");
   EXPECT_EQ(ZipEntries(out / "lua.bundle"),
-            (std::vector<std::string>{"Assets/Code/Tarnwell/Lua/Main.lua.txt", "Assets/Code/Tarnwell/Lua/battle/Battle.lua.txt"}));
+            (std::vector<std::string>{"Assets/Code/Tarnwell/Lua/Main.lua.txt",
+                                      "Assets/Code/Tarnwell/Lua/battle/Battle.lua.txt"}));
   EXPECT_EQ(ZipEntries(out / "ui/login.bundle"), std::vector<std::string>{"Assets/ResSource/UI/Login.prefab"});
 
   Strata::Manifest manifest;
@@ -204,7 +205,8 @@ TEST(ContentBuild, BundlesWrittenSideBySideKeepThePlanOrderAndTheSameBytes) {
   for (int i = 0; i < kBundles; ++i) {
     // Sizes differ widely, so the bundles finish in another order than planned.
     for (int f = 0; f < 3; ++f) {
-      WriteFile(source / fmt::format("res/b{}/f{}.txt", i, f), assets_test::Bytes(1000 + (kBundles - i) * 20000, i * 3 + f));
+      WriteFile(source / fmt::format("res/b{}/f{}.txt", i, f),
+                assets_test::Bytes(1000 + (kBundles - i) * 20000, i * 3 + f));
     }
   }
   const auto built = BuildContent(source.Path().string(), first.Path().string());

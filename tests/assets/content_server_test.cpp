@@ -59,20 +59,15 @@ TEST(ContentServer, FilesAreServedUnderThePlatformFolderWithRanges) {
     const char* body;
   };
   const Case cases[] = {
-      {"/Android/a.bundle", "", 200, "0123456789"},
-      {"/Android/a.bundle", "bytes=7-", 206, "789"},
-      {"/iOS/a.bundle", "", 404, nullptr},
-      {"/Android/missing", "", 404, nullptr},
-      {"/Android/..%2Fsecret", "", 404, nullptr},
-      {"/Android/../secret", "", 404, nullptr},
-      {"/Android/link", "", 404, nullptr},         // a link to a file outside
-      {"/Android/up/secret", "", 404, nullptr},    // through a linked folder
-      {"/Android/alias", "", 200, "0123456789"},   // a link that stays inside
-      {"/Android/a.bundle", "bytes=9-", 206, "9"},
-      {"/Android/a.bundle", "bytes=-3", 206, "789"},
-      {"/Android/a.bundle", "bytes=10-", 416, ""},  // starts at the end
-      {"/Android/a.bundle", "bytes=11-20", 416, ""},
-      {"/Android/a.bundle", "bytes=-0", 416, ""},   // the last no bytes
+      {"/Android/a.bundle", "", 200, "0123456789"},  {"/Android/a.bundle", "bytes=7-", 206, "789"},
+      {"/iOS/a.bundle", "", 404, nullptr},           {"/Android/missing", "", 404, nullptr},
+      {"/Android/..%2Fsecret", "", 404, nullptr},    {"/Android/../secret", "", 404, nullptr},
+      {"/Android/link", "", 404, nullptr},        // a link to a file outside
+      {"/Android/up/secret", "", 404, nullptr},   // through a linked folder
+      {"/Android/alias", "", 200, "0123456789"},  // a link that stays inside
+      {"/Android/a.bundle", "bytes=9-", 206, "9"},   {"/Android/a.bundle", "bytes=-3", 206, "789"},
+      {"/Android/a.bundle", "bytes=10-", 416, ""},                                                // starts at the end
+      {"/Android/a.bundle", "bytes=11-20", 416, ""}, {"/Android/a.bundle", "bytes=-0", 416, ""},  // the last no bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

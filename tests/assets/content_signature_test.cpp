@@ -58,7 +58,11 @@ TEST(ContentSignature, OnlyTheSignedPairUnderATrustedKeyVerifies) {
       {"forged signer name", {signer.publicKey}, forged, kVersion, kManifest, "does not match"},
       {"no trusted key", {}, signature, kVersion, kManifest, "no content key"},
       {"not a signature file", {signer.publicKey}, "<html>404</html>", kVersion, kManifest, "not a content signature"},
-      {"signature too short", {signer.publicKey}, R"({"signature": "AAAA"})", kVersion, kManifest,
+      {"signature too short",
+       {signer.publicKey},
+       R"({"signature": "AAAA"})",
+       kVersion,
+       kManifest,
        "not a content signature"},
       {"a trusted key that is not base64", {"not a key!"}, signature, kVersion, kManifest, "not signed by a key"},
   };
@@ -78,8 +82,8 @@ TEST(ContentSignature, APrivateKeyGivesItsPublicKeyAndOnlyPemKeysSign) {
   EXPECT_EQ(PublicKeyOf(key.privateKeyPem), key.publicKey);
   EXPECT_EQ(key.publicKey.size(), 44u);  // base64 of 32 bytes
   std::string problem;
-  EXPECT_FALSE(SignContent("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", kVersion, kManifest,
-                           &problem));
+  EXPECT_FALSE(
+      SignContent("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n", kVersion, kManifest, &problem));
   EXPECT_NE(problem.find("not an Ed25519 key"), std::string::npos) << problem;
   // The problem text never carries the key itself.
   EXPECT_FALSE(SignContent(key.privateKeyPem.substr(0, 40), kVersion, kManifest, &problem));

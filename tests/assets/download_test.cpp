@@ -76,9 +76,15 @@ class DownloadTest : public testing::Test {
 // and afterwards exactly the settings that were there before, including one
 // a test changed inside it.
 TEST(DownloadSettingsTest, AScopeOwnsEverySettingAndPutsThePreviousBack) {
-  const DownloadSettings outer{.maxDownloads = 2, .maxBandwidth = 3, .maxRetryTimes = 4, .readBufferSize = 5000,
-                               .ftpUserID = "user", .ftpPassword = "secret", .timeoutMilliseconds = 6,
-                               .readTimeoutMilliseconds = 7, .retryPauseMilliseconds = 8};
+  const DownloadSettings outer{.maxDownloads = 2,
+                               .maxBandwidth = 3,
+                               .maxRetryTimes = 4,
+                               .readBufferSize = 5000,
+                               .ftpUserID = "user",
+                               .ftpPassword = "secret",
+                               .timeoutMilliseconds = 6,
+                               .readTimeoutMilliseconds = 7,
+                               .retryPauseMilliseconds = 8};
   ScopedDownloadSettings outside(outer);
   EXPECT_EQ(Download::Settings(), outer);
   {
@@ -99,8 +105,8 @@ TEST_F(DownloadTest, AWholeFileIsFetchedCheckedAndRenamedIntoPlace) {
   const std::string bytes = Bytes(500);
   const std::string url = Serve("a.bundle", bytes);
   std::vector<DownloadStatus> seen;
-  auto d = Download::DownloadAsync(url, SavePath("a.bundle"), [&](Download& done) { seen.push_back(done.status()); },
-                                   500, Crc(bytes));
+  auto d = Download::DownloadAsync(
+      url, SavePath("a.bundle"), [&](Download& done) { seen.push_back(done.status()); }, 500, Crc(bytes));
   ASSERT_TRUE(Finish(d));
   EXPECT_EQ(d->status(), DownloadStatus::Success) << d->error();
   EXPECT_EQ(ReadFile(SavePath("a.bundle")), bytes);
@@ -440,7 +446,7 @@ TEST_F(DownloadTest, RawRepliesAreJudgedOnlyAfterTheSizeAndCrcChecks) {
   struct Case {
     const char* name;
     std::string reply;
-    std::string partial;  // file left from before, at the save path ("" = none)
+    std::string partial;         // file left from before, at the save path ("" = none)
     bool partialIsOurs = false;  // left as the downloader's own partial file
     std::uint64_t size;
     DownloadStatus status;
@@ -453,8 +459,8 @@ TEST_F(DownloadTest, RawRepliesAreJudgedOnlyAfterTheSizeAndCrcChecks) {
        "download size 500 mismatch 600", ""},
       {"empty reply for a known size", Reply("200 OK", "Content-Length: 0\r\n", ""), "", false, 500,
        DownloadStatus::Failed, "download size 0 mismatch 500", ""},
-      {"range ignored: the file restarts from zero", Reply("200 OK", length, bytes), bytes.substr(0, 100), false,
-       500, DownloadStatus::Success, "", "bytes=99-"},
+      {"range ignored: the file restarts from zero", Reply("200 OK", length, bytes), bytes.substr(0, 100), false, 500,
+       DownloadStatus::Success, "", "bytes=99-"},
       {"range refused for a file already complete", Reply("416 Range Not Satisfiable", "", ""), bytes, true, 500,
        DownloadStatus::Success, "", "bytes=499-"},
       {"range refused for a wrong file", Reply("416 Range Not Satisfiable", "", ""), Bytes(500, 9), true, 500,
@@ -485,9 +491,7 @@ TEST_F(DownloadTest, RawRepliesAreJudgedOnlyAfterTheSizeAndCrcChecks) {
 TEST_F(DownloadTest, AServerThatNeverAnswersTimesOut) {
   Download::MaxRetryTimes = 0;
   Download::TimeoutMilliseconds = 200;
-  RawHttpServer silent([](const std::string&) {
-    return RawHttpServer::Reply{"", std::chrono::milliseconds(3000)};
-  });
+  RawHttpServer silent([](const std::string&) { return RawHttpServer::Reply{"", std::chrono::milliseconds(3000)}; });
   auto d = Download::DownloadAsync(silent.Url("/Android/a.bundle"), SavePath("a.bundle"), {}, 10);
   ASSERT_TRUE(Finish(d));
   EXPECT_EQ(d->error(), "no response within 200 ms");

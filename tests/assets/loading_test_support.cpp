@@ -15,9 +15,7 @@ using namespace Strata;
 
 const std::vector<TestBundle>& StandardContent() {
   static const std::vector<TestBundle> content = {
-      {"base.bundle",
-       {{"Assets/Shared/Base.txt", "base"}, {"Assets/Prefabs/Cube.prefab", R"({"name": "Cube"})"}},
-       {}},
+      {"base.bundle", {{"Assets/Shared/Base.txt", "base"}, {"Assets/Prefabs/Cube.prefab", R"({"name": "Cube"})"}}, {}},
       {"a.bundle", {{"Assets/A/One.txt", "one"}, {"Assets/A/Two.txt", "two"}}, {"base.bundle"}},
       {"b.bundle", {{"Assets/B/Three.txt", "three"}}, {}},
       {"first.bundle",

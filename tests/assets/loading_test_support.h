@@ -32,8 +32,7 @@ struct TestBundle {
 const std::vector<TestBundle>& StandardContent();
 
 // Builds `bundles` as manifest `manifest` into `out` (sources under `work`).
-Tarnwell::devtools::ContentBuildResult BuildBundles(const std::filesystem::path& work,
-                                                    const std::filesystem::path& out,
+Tarnwell::devtools::ContentBuildResult BuildBundles(const std::filesystem::path& work, const std::filesystem::path& out,
                                                     const std::vector<TestBundle>& bundles, int version = 1,
                                                     const std::string& manifest = "qv");
 

@@ -176,8 +176,7 @@ TEST_P(FailedInstantiationTest, EndsWithItsText) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, FailedInstantiationTest,
     testing::Values(
-        FailedInstantiation{"UnknownPath", "Assets/Prefabs/Nothing.prefab", [](InstantiateObject&) {},
-                            "asset == null"},
+        FailedInstantiation{"UnknownPath", "Assets/Prefabs/Nothing.prefab", [](InstantiateObject&) {}, "asset == null"},
         FailedInstantiation{"FailedAsset", kCube, [](InstantiateObject&) {},
                             "asset.status == LoadableStatus.LoadFailed"},
         FailedInstantiation{"AssetGone", kCube, [](InstantiateObject& o) { o.asset->Unload(); }, "asset.asset == null"},

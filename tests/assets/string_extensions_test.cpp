@@ -46,12 +46,9 @@ TEST(StringExtensions, IntArrayDropsEmptyPiecesAndRefusesPiecesThatAreNoNumber) 
     std::optional<std::vector<int>> expected;
   };
   const Case cases[] = {
-      {"1,,2,", ",", std::vector<int>{1, 2}},
-      {"", "|", std::vector<int>{}},
-      {"|||", "|", std::vector<int>{}},
-      {"3|4|-1", "|", std::vector<int>{3, 4, -1}},
-      {"1::2", "::", std::vector<int>{1, 2}},
-      {"1|x|2", "|", std::nullopt},
+      {"1,,2,", ",", std::vector<int>{1, 2}}, {"", "|", std::vector<int>{}},
+      {"|||", "|", std::vector<int>{}},       {"3|4|-1", "|", std::vector<int>{3, 4, -1}},
+      {"1::2", "::", std::vector<int>{1, 2}}, {"1|x|2", "|", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -76,10 +73,12 @@ TEST(Utility, OnlyNamesThatStayInTheirFolderAreSafe) {
     bool safe;
   };
   const Case cases[] = {
-      {"ui.bundle", true},        {"scenes/login.bundle", true}, {"a..b", true},
-      {"", false},                {"../x", false},               {"a/../../x", false},
-      {"/etc/passwd", false},     {"C:x", false},                {"a\\b", false},
-      {std::string("a\0b", 3), false}, {"a//b", false},          {"./a", false},
+      {"ui.bundle", true},    {"scenes/login.bundle", true},
+      {"a..b", true},         {"", false},
+      {"../x", false},        {"a/../../x", false},
+      {"/etc/passwd", false}, {"C:x", false},
+      {"a\\b", false},        {std::string("a\0b", 3), false},
+      {"a//b", false},        {"./a", false},
       {"a/", false},
   };
   for (const Case& c : cases) {

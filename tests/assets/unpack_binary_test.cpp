@@ -51,8 +51,9 @@ class UnpackTest : public testing::Test {
 }  // namespace
 
 TEST_F(UnpackTest, APackUnpacksToItsFilesAndIsDeleted) {
-  const std::vector<std::pair<std::string, std::string>> files = {
-      {"ui.bundle", Bytes(10000, 1)}, {"lua/main.bundle", Bytes(5, 2)}, {"empty.bundle", ""}};
+  const std::vector<std::pair<std::string, std::string>> files = {{"ui.bundle", Bytes(10000, 1)},
+                                                                  {"lua/main.bundle", Bytes(5, 2)},
+                                                                  {"empty.bundle", ""}};
   PackBundles(files);
   TempFolder installed;
   fs::copy_file(build_ / "qv.bin", installed / "qv.bin");

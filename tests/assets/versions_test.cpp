@@ -54,7 +54,9 @@ class VersionsTest : public testing::Test {
     Versions::Reset();
   }
   fs::path Downloaded() const { return dir_ / "data" / "Bundles"; }
-  void Present(const std::string& name, std::size_t length) { WriteFile(Downloaded() / name, std::string(length, 'x')); }
+  void Present(const std::string& name, std::size_t length) {
+    WriteFile(Downloaded() / name, std::string(length, 'x'));
+  }
   template <class Op>
   void RunToEnd(const std::shared_ptr<Op>& operation) {
     ASSERT_TRUE(assets_test::StepUntil(engine_, [&] { return operation->isDone(); }));
@@ -69,9 +71,13 @@ class VersionsTest : public testing::Test {
 // Every setting travels in the one value, and a reset leaves exactly the
 // defaults a new value has.
 TEST_F(VersionsTest, SettingsTravelAsOneValueAndAResetPutsTheDefaultsBack) {
-  const VersionsSettings chosen{.playerDataPath = "/package/Bundles", .downloadURL = "http://127.0.0.1:1/",
-                                .downloadDataPath = "/data/Bundles", .temporaryPath = "/cache",
-                                .localProtocol = "file://", .platformName = "Android", .offlineMode = true};
+  const VersionsSettings chosen{.playerDataPath = "/package/Bundles",
+                                .downloadURL = "http://127.0.0.1:1/",
+                                .downloadDataPath = "/data/Bundles",
+                                .temporaryPath = "/cache",
+                                .localProtocol = "file://",
+                                .platformName = "Android",
+                                .offlineMode = true};
   Versions::SetSettings(chosen);
   EXPECT_EQ(Versions::Settings(), chosen);
   EXPECT_EQ(Versions::DownloadURL, "http://127.0.0.1:1/");
@@ -150,8 +156,12 @@ TEST_F(VersionsTest, ABundleIsReadFromThePackageTheDownloadFolderOrTheServer) {
 }
 
 TEST_F(VersionsTest, SizingCountsWhatIsMissingAfterAPartialUpdateOnce) {
-  auto qv = MakeManifest("qv", 2, {{"full.bundle", 100}, {"short.bundle", 100}, {"missing.bundle", 50},
-                                   {"builtin.bundle", 70}, {"shared.bundle", 30}});
+  auto qv = MakeManifest("qv", 2,
+                         {{"full.bundle", 100},
+                          {"short.bundle", 100},
+                          {"missing.bundle", 50},
+                          {"builtin.bundle", 70},
+                          {"shared.bundle", 30}});
   qv->AddGroup("login", {2});
   auto extra = MakeManifest("extra", 1, {{"shared.bundle", 30}, {"other.bundle", 20}});
   Versions::Override(qv);
@@ -263,9 +273,11 @@ TEST_F(VersionsTest, TwoAssetsOfOneNameKeepTheFirstAlias) {
 }
 
 TEST(FormatBytes, UsesTheLargestUnitNotAboveTheValue) {
-  const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0 B"}, {1, "1 B"}, {1023, "1023 B"}, {1024, "1 KB"}, {1536, "1.5 KB"},
-      {3 * 1048576 / 2, "1.5 MB"}, {1048575, "1024 KB"}, {5ull << 30, "5 GB"}, {1234567, "1.18 MB"}};
+  const std::pair<std::uint64_t, const char*> cases[] = {{0, "0 B"},           {1, "1 B"},
+                                                         {1023, "1023 B"},     {1024, "1 KB"},
+                                                         {1536, "1.5 KB"},     {3 * 1048576 / 2, "1.5 MB"},
+                                                         {1048575, "1024 KB"}, {5ull << 30, "5 GB"},
+                                                         {1234567, "1.18 MB"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(Utility::FormatBytes(bytes), text) << bytes;
 }
 
@@ -293,7 +305,8 @@ TEST_F(RegistryUpdateTest, InitialisingRegistersThePackageManifests) {
   auto again = Versions::InitializeAsync();
   ASSERT_TRUE(StepUntil([&] { return again->isDone(); }));
   EXPECT_EQ(again->status, OperationStatus::Failed);
-  EXPECT_EQ(again->error.rfind("Failed to load " + (dir_ / "package" / "Bundles" / "absent").string() + " with ", 0), 0u)
+  EXPECT_EQ(again->error.rfind("Failed to load " + (dir_ / "package" / "Bundles" / "absent").string() + " with ", 0),
+            0u)
       << again->error;
   EXPECT_TRUE(Versions::PlayerAssets.empty());
 }

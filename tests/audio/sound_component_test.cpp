@@ -29,7 +29,8 @@ class SoundComponentTest : public SoundTest {
     return SC::GetGroup("G")->Agents();
   }
   int Play(int priority = 0, float volume = 1, float fadeIn = 0) {
-    return SC::PlaySound("G", clip_.get(), {.priority = priority, .volume = volume, .loop = true, .fadeInSeconds = fadeIn});
+    return SC::PlaySound("G", clip_.get(),
+                         {.priority = priority, .volume = volume, .loop = true, .fadeInSeconds = fadeIn});
   }
   // Volumes of `agent` at the end of each frame while `seconds` pass.
   std::vector<float> VolumesOver(const SoundAgent& agent, double seconds) {
@@ -77,14 +78,13 @@ TEST_P(AgentChoice, TakesAFreeAgentOrTheLeastImportantPlayingOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     , AgentChoice,
-    ::testing::Values(
-        ChoiceCase{"equal priority replaces the first", {0, 0}, false, 0, 0},
-        ChoiceCase{"equal priority is dropped when the group avoids it", {0, 0}, true, 0, -1},
-        ChoiceCase{"the first of the least important", {5, 2, 2}, false, 10, 1},
-        ChoiceCase{"a free agent later wins over a less important one", {0, std::nullopt}, false, 5, 1},
-        ChoiceCase{"a free agent wins over an equal one", {3, std::nullopt, 3}, false, 3, 1},
-        ChoiceCase{"less important beats an earlier equal one", {4, 1}, false, 4, 1},
-        ChoiceCase{"nothing less important: dropped", {5, 5}, false, 3, -1}),
+    ::testing::Values(ChoiceCase{"equal priority replaces the first", {0, 0}, false, 0, 0},
+                      ChoiceCase{"equal priority is dropped when the group avoids it", {0, 0}, true, 0, -1},
+                      ChoiceCase{"the first of the least important", {5, 2, 2}, false, 10, 1},
+                      ChoiceCase{"a free agent later wins over a less important one", {0, std::nullopt}, false, 5, 1},
+                      ChoiceCase{"a free agent wins over an equal one", {3, std::nullopt, 3}, false, 3, 1},
+                      ChoiceCase{"less important beats an earlier equal one", {4, 1}, false, 4, 1},
+                      ChoiceCase{"nothing less important: dropped", {5, 5}, false, 3, -1}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(SoundComponentTest, AStopWithFadeLowersTheVolumeOverItsTimeThenFreesTheAgent) {
@@ -219,7 +219,8 @@ TEST_F(SoundComponentTest, ASceneWithItsOwnListenerTurnsTheComponentsListenerOff
   E().LoadScene(engine::SceneDescription::Parse(R"({"name": "Quiet", "objects": [{"name": "Nobody"}]})").value());
   EXPECT_TRUE(component.Listener()->Enabled());
   E().LoadScene(engine::SceneDescription::Parse(R"({"name": "Battle", "objects": [
-      {"name": "Camera", "components": [{"class": "AudioListener"}]}]})").value());
+      {"name": "Camera", "components": [{"class": "AudioListener"}]}]})")
+                    .value());
   EXPECT_FALSE(component.Listener()->Enabled());
 }
 

@@ -64,7 +64,8 @@ SoundTest::~SoundTest() {
 void SoundTest::Launch() {
   Strata::Versions::Reset();
   manager_ = nullptr;
-  engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_.Path(), .virtualFrameSeconds = kFrame});
+  engine_ =
+      std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_.Path(), .virtualFrameSeconds = kFrame});
   if (!withBundle_) return;
   Strata::Updater::EnsureCreated(*engine_);
   auto initialize = Strata::Versions::InitializeAsync();

@@ -25,10 +25,10 @@
 namespace soundtest {
 
 // The clips of the bundle, by the path the manager is given, and their pitch.
-inline constexpr const char* kDawn = "Music/Dawn";      // .mp3, 300 Hz, 3 s loop
-inline constexpr const char* kDusk = "Music/Dusk";      // .mp3, 1200 Hz, 3 s loop
-inline constexpr const char* kHit = "Sfx/Hit";          // .ogg, 700 Hz, 2 s
-inline constexpr const char* kClick = "UI/Click";       // .ogg, 2000 Hz, 2 s
+inline constexpr const char* kDawn = "Music/Dawn";  // .mp3, 300 Hz, 3 s loop
+inline constexpr const char* kDusk = "Music/Dusk";  // .mp3, 1200 Hz, 3 s loop
+inline constexpr const char* kHit = "Sfx/Hit";      // .ogg, 700 Hz, 2 s
+inline constexpr const char* kClick = "UI/Click";   // .ogg, 2000 Hz, 2 s
 inline constexpr double kDawnHz = 300, kDuskHz = 1200, kHitHz = 700, kClickHz = 2000;
 inline constexpr double kFrame = 1.0 / 60;
 

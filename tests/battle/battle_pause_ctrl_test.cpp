@@ -49,8 +49,7 @@ TEST_F(BattlePauseCtrlTest, APausedBattleFreezesAllButItsExemptUnits) {
       {true, 9, true, false},    // unregistered
       {true, -1, true, false},   // the battle as a whole
       {false, 7, false, false},  // outside a pause nobody runs unscaled
-      {false, 8, false, false},
-      {false, -1, false, false},
+      {false, 8, false, false}, {false, -1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "paused " << c.paused << " uid " << c.uid);
@@ -66,7 +65,7 @@ TEST_F(BattlePauseCtrlTest, RegisteringAgainKeepsStateAndRemovingForgetsIt) {
   pause.SetUnitUnscale(5, 7, true);
   pause.SetPause(5, true);
 
-  pause.AddBattle(5);      // already there: nothing is reset
+  pause.AddBattle(5);         // already there: nothing is reset
   pause.AddBattleUnit(5, 7);  // keeps the exemption
   EXPECT_TRUE(pause.CheckUnscale(5, 7));
   EXPECT_TRUE(pause.CheckPause(5, -1));

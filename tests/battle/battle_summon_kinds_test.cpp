@@ -66,42 +66,62 @@ struct Kind {
 
 const Kind kKinds[] = {
     {"on pos", [](BattleObjMgr& m, int sid) { return m.CreateSummonOnPos(sid, 1, 3, 0, 3); },
-     [](float) { return Vector3{3, 0, 3}; }},
+     [](float) {
+       return Vector3{3, 0, 3};
+     }},
     {"on target", [](BattleObjMgr& m, int sid) { return m.CreateSummonOnTarget(sid, 1, kTarget, 2, "Hit"); },
-     [](float) { return Vector3{8, 0, 0}; }},
+     [](float) {
+       return Vector3{8, 0, 0};
+     }},
     // Facing 90 from the attacker raised by 1, speed 4 for 2 s.
     {"move by",
-     [](BattleObjMgr& m, int sid) { return m.CreateSummonMoveBy(sid, kAttacker, 1, "Muzzle", 90, 4, kFlight, 0, 1, 0); },
-     [](float f) { return Vector3{8 * f, 1, 0}; }},
+     [](BattleObjMgr& m, int sid) {
+       return m.CreateSummonMoveBy(sid, kAttacker, 1, "Muzzle", 90, 4, kFlight, 0, 1, 0);
+     },
+     [](float f) {
+       return Vector3{8 * f, 1, 0};
+     }},
     {"move to",
      [](BattleObjMgr& m, int sid) {
        return m.CreateSummonMoveTo(sid, 1, kAttacker, 1, "Muzzle", 0, 1, 0, kTarget, 2, "Hit", 0, 1, 2, kFlight);
      },
-     [](float f) { return Vector3{8 * f, 1, 2 * f}; }},
+     [](float f) {
+       return Vector3{8 * f, 1, 2 * f};
+     }},
     {"unit to point",
      [](BattleObjMgr& m, int sid) { return m.CreateSummonU2P(sid, 1, kAttacker, "Muzzle", 4, 0, -4, kFlight); },
-     [](float f) { return Vector3{4 * f, 0, -4 * f}; }},
+     [](float f) {
+       return Vector3{4 * f, 0, -4 * f};
+     }},
     {"to pos",
      [](BattleObjMgr& m, int sid) { return m.CreateSummonToPos(sid, kAttacker, 1, 1, 1, 1, 5, 1, -3, kFlight); },
-     [](float f) { return Vector3{1 + 4 * f, 1, 1 - 4 * f}; }},
+     [](float f) {
+       return Vector3{1 + 4 * f, 1, 1 - 4 * f};
+     }},
     // Bend at (4, 4, 0).
     {"radian to",
      [](BattleObjMgr& m, int sid) {
        return m.CreateSummonRadianTo(sid, 1, kAttacker, 1, "Muzzle", kTarget, 2, "Hit", 0, 0, 0, 4, kFlight);
      },
-     [](float f) { return Vector3{8 * f, 8 * f * (1 - f), 0}; }},
+     [](float f) {
+       return Vector3{8 * f, 8 * f * (1 - f), 0};
+     }},
     // Bend at (0, 2, 4).
     {"radian to pos",
      [](BattleObjMgr& m, int sid) {
        return m.CreateSummonRadianToPos(sid, 1, kAttacker, "Muzzle", 0, 0, 8, 2, kFlight, true);
      },
-     [](float f) { return Vector3{0, 4 * f * (1 - f), 8 * f}; }},
+     [](float f) {
+       return Vector3{0, 4 * f * (1 - f), 8 * f};
+     }},
     // Thrown out sideways: bend at (0, 2, 4).
     {"missile",
      [](BattleObjMgr& m, int sid) {
        return m.CreateSummonMissile(sid, kAttacker, "Muzzle", kTarget, "Hit", 2, 0.5f, 90, kFlight, true);
      },
-     [](float f) { return Vector3{8 * f * f, 4 * f * (1 - f), 8 * f * (1 - f)}; }},
+     [](float f) {
+       return Vector3{8 * f * f, 4 * f * (1 - f), 8 * f * (1 - f)};
+     }},
 };
 
 struct Timing {

@@ -136,8 +136,8 @@ TEST(QuadTreeTest, RefreshMovesAnObjectWithoutLeavingACopyBehind) {
 TEST(QuadTreeTest, RetrieveWalksTheQueryPathsAndKeepsTheFirstCopy) {
   QuadTree root(0, 0, 100, 100, 0, 1);
   root.SplitMore(0);
-  root.Insert(1, 1, false, 10, 10, 1, 1);   // lower left
-  root.Insert(2, 1, false, 60, 60, 1, 1);   // upper right
+  root.Insert(1, 1, false, 10, 10, 1, 1);    // lower left
+  root.Insert(2, 1, false, 60, 60, 1, 1);    // upper right
   root.Insert(3, 1, false, 45, 45, 10, 10);  // everywhere
 
   EXPECT_EQ(root.RetrieveNodeObj(5, 5, 10, 10).size(), 1u);

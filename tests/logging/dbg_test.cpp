@@ -8,8 +8,8 @@
 
 namespace {
 
-using Mina::DEBUGLEVEL;
 using Mina::Dbg;
+using Mina::DEBUGLEVEL;
 using namespace logging_test;
 
 class DbgTest : public ::testing::Test {
@@ -31,8 +31,10 @@ TEST_F(DbgTest, EachLevelLetsThroughWhatItShould) {
     DEBUGLEVEL level;
     bool debug, warning, error;
   };
-  const Case cases[] = {{DEBUGLEVEL::DEBUG, true, true, true},     {DEBUGLEVEL::INFO, false, true, true},
-                        {DEBUGLEVEL::WARNING, false, true, true},  {DEBUGLEVEL::ERROR, false, false, true},
+  const Case cases[] = {{DEBUGLEVEL::DEBUG, true, true, true},
+                        {DEBUGLEVEL::INFO, false, true, true},
+                        {DEBUGLEVEL::WARNING, false, true, true},
+                        {DEBUGLEVEL::ERROR, false, false, true},
                         {DEBUGLEVEL::NOLOG, false, false, false}};
   for (const Case& c : cases) {
     m_lines.clear();

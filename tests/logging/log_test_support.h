@@ -30,8 +30,7 @@ inline std::size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-inline std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute,
-                                                       int second) {
+inline std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour, int minute, int second) {
   std::tm local{};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;

@@ -41,7 +41,7 @@ TEST_F(QLogTest, WritesEveryLineOnceIntoThePersistentLogFolder) {
   engine::Log::Info("===-main line");
   QLog::Assert(true, "===-never written");
   QLog::Assert(false, "===-assert failed");
-  m_engine.Step();  // the frame hands the worker's line to main-thread listeners
+  m_engine.Step();      // the frame hands the worker's line to main-thread listeners
   m_engine.Shutdown();  // quit notification closes the file, then the component goes
   engine::Log::Info("===-after quit");
 

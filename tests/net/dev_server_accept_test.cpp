@@ -52,7 +52,9 @@ class Client {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   }
-  bool Send(const Bytes& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+  bool Send(const Bytes& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
   // Whatever arrives within the bound, until at least `count` bytes are in.
   Bytes Receive(std::size_t count) {
     Bytes got;
@@ -73,7 +75,8 @@ class Client {
 };
 
 Bytes GameRequest(int eventId) {
-  const std::string body = R"({"e":)" + std::to_string(eventId) + R"(,"k":1,"p":{"n":)" + std::to_string(eventId) + "}}";
+  const std::string body =
+      R"({"e":)" + std::to_string(eventId) + R"(,"k":1,"p":{"n":)" + std::to_string(eventId) + "}}";
   return Mina::BuildMinaFrame(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
 }
 
@@ -101,7 +104,8 @@ void ExpectAnswersAfterRunningOut(int port, const std::function<std::uint64_t()>
 TEST(DevServerAccept, TheGameServerAnswersAgainAfterRunningOutOfDescriptors) {
   Tarnwell::devtools::GameServer game(nlohmann::ordered_json::parse(R"({"replies": {"*": [{"echo": true}]}})"));
   const int port = game.Start();
-  ExpectAnswersAfterRunningOut(port, [&] { return game.AcceptFailures(); }, GameRequest(7), Mina::MINA_HEADER_BYTES + 1);
+  ExpectAnswersAfterRunningOut(
+      port, [&] { return game.AcceptFailures(); }, GameRequest(7), Mina::MINA_HEADER_BYTES + 1);
   game.Stop();
 }
 
@@ -109,8 +113,9 @@ TEST(DevServerAccept, TheEchoServerAnswersAgainAfterRunningOutOfDescriptors) {
   Tarnwell::devtools::FrameEchoServer echo;
   const int port = echo.Start();
   const Bytes body = {0x34, 0x12, 'h', 'i'};
-  ExpectAnswersAfterRunningOut(port, [&] { return echo.AcceptFailures(); }, *Tarnwell::BuildFrame(body),
-                               Tarnwell::FRAME_HEADER_BYTES + body.size());
+  ExpectAnswersAfterRunningOut(
+      port, [&] { return echo.AcceptFailures(); }, *Tarnwell::BuildFrame(body),
+      Tarnwell::FRAME_HEADER_BYTES + body.size());
   echo.Stop();
 }
 

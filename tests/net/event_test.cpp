@@ -88,14 +88,16 @@ TEST_F(EventBus, RegistrationTable) {
          Event::registerOut("value", p, "onValue");
          Event::registerOut("value", p, "onValue");
        },
-       {"first:onValue:7"}, true},
+       {"first:onValue:7"},
+       true},
       {"deregistering the triple removes it, the entry stays",
        [](Probe& p) {
          Event::registerOut("value", p, "onValue");
          EXPECT_TRUE(Event::deregisterOut("value", p, "onValue"));
          EXPECT_FALSE(Event::deregisterOut("value", p, "onValue"));
        },
-       {}, true},
+       {},
+       true},
       {"deregistering the object removes every name of that direction only",
        [](Probe& p) {
          Event::registerOut("value", p, "onValue");
@@ -103,9 +105,12 @@ TEST_F(EventBus, RegistrationTable) {
          Event::registerIn("value", p, "onValue");
          EXPECT_TRUE(Event::deregisterOut(p));
        },
-       {"first:onValue:7"}, true},
+       {"first:onValue:7"},
+       true},
       {"an unknown handler name registers nothing",
-       [](Probe& p) { EXPECT_FALSE(Event::registerOut("value", p, "noSuchHandler")); }, {}, false},
+       [](Probe& p) { EXPECT_FALSE(Event::registerOut("value", p, "noSuchHandler")); },
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

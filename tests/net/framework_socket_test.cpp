@@ -51,7 +51,9 @@ class FrameworkSocketTest : public enginetest::EngineTest {
     Tarnwell::AppConst::SocketPort = 0;
   }
 
-  bool StepUntil(const std::function<bool()>& done) { return testsupport::StepUntil(E(), done, http_test::NETWORK_BOUND); }
+  bool StepUntil(const std::function<bool()>& done) {
+    return testsupport::StepUntil(E(), done, http_test::NETWORK_BOUND);
+  }
   std::size_t Count(int protocol) const {
     std::size_t n = 0;
     for (const auto& d : dispatched_) n += d.protocol == protocol;

@@ -20,7 +20,8 @@ namespace {
 using Tarnwell::devtools::GameServer;
 
 std::filesystem::path WriteTemp(const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / ("tarnwell-replies-" + std::to_string(std::random_device()()) + ".json");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("tarnwell-replies-" + std::to_string(std::random_device()()) + ".json");
   std::ofstream(path) << text;
   return path;
 }

@@ -57,7 +57,7 @@ TEST_F(HttpLuaTest, ByteBufferRoundTripsEveryTypeFromScripts) {
 }
 
 TEST_F(HttpLuaTest, AReadPastTheEndIsALuaError) {
-  const std::vector<std::string> reads = {"ReadByte", "ReadShort", "ReadInt", "ReadLong", "ReadFloat",
+  const std::vector<std::string> reads = {"ReadByte",   "ReadShort",  "ReadInt",   "ReadLong",  "ReadFloat",
                                           "ReadDouble", "ReadString", "ReadBytes", "ReadBuffer"};
   for (const auto& read : reads) {
     const std::string error = Fails("local b = ByteBuffer.New('\\1') b:ReadByte() b:" + read + "()");

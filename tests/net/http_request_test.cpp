@@ -303,7 +303,8 @@ TEST_F(HttpRequestTest, DestroyingTheDispatcherEndsTransfersInFlight) {
 }
 
 TEST_F(HttpRequestTest, ARequestDroppedByItsCallerStillCompletes) {
-  server_.Routes().Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+  server_.Routes().Get("/x",
+                       [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
   server_.Start();
   Request(Data("/x"))->Start();
   ASSERT_TRUE(StepUntil([&] { return !done_.responses.empty(); }));
@@ -388,8 +389,7 @@ void WriteSelfSignedCertificate(const std::string& keyFile, const std::string& c
   X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
   X509_set_pubkey(cert, key);
   X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(cert, name);
   X509_sign(cert, key, EVP_sha256());
   FILE* out = std::fopen(keyFile.c_str(), "wb");

@@ -26,11 +26,11 @@ class ClientCache : public ::testing::Test {
 TEST_F(ClientCache, IndexAssignment) {
   Declare(1001, {0.0});
   const auto list = Mina::MakeArgList(std::string("a"), 1.0);
-  EXPECT_EQ(MinaClientCache::AddCache(9998, list), 0);               // never cached
-  EXPECT_EQ(MinaClientCache::AddCache(2000, list), 1);               // undeclared: fresh, not stored
+  EXPECT_EQ(MinaClientCache::AddCache(9998, list), 0);  // never cached
+  EXPECT_EQ(MinaClientCache::AddCache(2000, list), 1);  // undeclared: fresh, not stored
   EXPECT_EQ(MinaClientCache::AddCache(2000, list), 2);
-  EXPECT_EQ(MinaClientCache::AddCache(1001, list), 3);               // declared: stored
-  EXPECT_EQ(MinaClientCache::AddCache(1001, list), 3);               // the very same list: same index
+  EXPECT_EQ(MinaClientCache::AddCache(1001, list), 3);  // declared: stored
+  EXPECT_EQ(MinaClientCache::AddCache(1001, list), 3);  // the very same list: same index
   EXPECT_EQ(MinaClientCache::AddCache(1001, Mina::MakeArgList(std::string("a"), 1.0)), 4);  // equal, not same
   const auto items = MinaClientCache::Snapshot();
   ASSERT_EQ(items.size(), 2u);
@@ -49,10 +49,8 @@ TEST_F(ClientCache, CompletionLists) {
     std::int32_t expected;  // what RemoveLoadingIndex returns
   };
   const std::vector<Case> cases = {
-      {"[0] and another event id", {0.0}, 1002, 0},
-      {"[0] and the request's own id", {0.0}, 1001, 1001},
-      {"[-1] and any id", {-1.0}, 4321, 1001},
-      {"a listed id", {1002.0, 1003.0}, 1003, 1001},
+      {"[0] and another event id", {0.0}, 1002, 0}, {"[0] and the request's own id", {0.0}, 1001, 1001},
+      {"[-1] and any id", {-1.0}, 4321, 1001},      {"a listed id", {1002.0, 1003.0}, 1003, 1001},
       {"an unlisted id", {1002.0}, 1004, 0},
   };
   for (const Case& c : cases) {

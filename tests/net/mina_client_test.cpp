@@ -84,8 +84,8 @@ TEST_F(ClientWithServer, OnlyOneClientAtATime) {
 TEST_F(ClientWithServer, RequestEncoding) {
   Connect();
   server.SetReplies(Json::object());
-  const auto list = net_test::ArrayTable({1.5, std::string("s"), std::monostate{},
-                                          net_test::MapTable({{std::string("x"), 2.5}})});
+  const auto list =
+      net_test::ArrayTable({1.5, std::string("s"), std::monostate{}, net_test::MapTable({{std::string("x"), 2.5}})});
   struct Case {
     const char* name;
     std::int32_t index;
@@ -100,8 +100,7 @@ TEST_F(ClientWithServer, RequestEncoding) {
       {"strings, integers and tables", 0, 2000,
        MakeArgList(std::string("name"), std::string("é"), std::string("n"), std::int32_t{7}, std::string("list"), list),
        R"({"e":2000,"c":2,"k":2,"p":{"name":"é","n":7,"list":[2,"s",{"x":2}]}})"},
-      {"no arguments, no \"p\"; never-cached id sends index 0", 0, 9998, MakeArgList(),
-       R"({"e":9998,"c":3,"k":0})"},
+      {"no arguments, no \"p\"; never-cached id sends index 0", 0, 9998, MakeArgList(), R"({"e":9998,"c":3,"k":0})"},
       {"an index given by the caller is sent as it is", 42, 2000, nullptr, R"({"e":2000,"c":4,"k":42})"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -140,11 +139,14 @@ TEST_F(ClientWithServer, ReplyFraming) {
   };
   // Each request takes the next cache index, which the replies carry back.
   const std::vector<Case> cases = {
-      {"two frames in one write", Json::array({{{"p", {{"n", 1}}}}, {{"e", 7}, {"r", 3}, {"p", {{"n", 2}}}}}),
+      {"two frames in one write",
+       Json::array({{{"p", {{"n", 1}}}}, {{"e", 7}, {"r", 3}, {"p", {{"n", 2}}}}}),
        {{1, 1001, 0, R"({"n":1})"}, {1, 7, 3, R"({"n":2})"}}},
-      {"one frame written byte by byte", Json::array({{{"p", {{"s", "split"}}}, {"split", 1}}}),
+      {"one frame written byte by byte",
+       Json::array({{{"p", {{"s", "split"}}}, {"split", 1}}}),
        {{2, 1001, 0, R"({"s":"split"})"}}},
-      {"gzip body; the reserved byte is ignored", Json::array({{{"p", {{"z", "zip"}}}, {"gzip", true}, {"reserved", 9}}}),
+      {"gzip body; the reserved byte is ignored",
+       Json::array({{{"p", {{"z", "zip"}}}, {"gzip", true}, {"reserved", 9}}}),
        {{3, 1001, 0, R"({"z":"zip"})"}}},
       {"trailing NUL bytes", Json::array({padded}), {{4, 1001, 0, R"({"a":1})"}}},
       {"NUL bytes inside a gzip body", Json::array({paddedGzip}), {{5, 1001, 0, R"({"a":1})"}}},

@@ -31,7 +31,8 @@ std::vector<Bytes> Cut(const Bytes& stream, std::vector<std::size_t> cuts) {
   std::size_t start = 0;
   cuts.push_back(stream.size());
   for (const std::size_t cut : cuts) {
-    reads.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(start), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+    reads.emplace_back(stream.begin() + static_cast<std::ptrdiff_t>(start),
+                       stream.begin() + static_cast<std::ptrdiff_t>(cut));
     start = cut;
   }
   return reads;
@@ -56,8 +57,10 @@ TEST(MinaFrameSplitter, CutsFramesAsTheyComplete) {
   const std::vector<Case> cases = {
       {"two frames in one read", {two}, {"{\"a\":1}", "{\"b\":2}"}, 0},
       {"a frame split inside its header and body", Cut(two, {3, 9, 14}), {"{\"a\":1}", "{\"b\":2}"}, 0},
-      {"byte by byte", Cut(two, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}),
-       {"{\"a\":1}", "{\"b\":2}"}, 0},
+      {"byte by byte",
+       Cut(two, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}),
+       {"{\"a\":1}", "{\"b\":2}"},
+       0},
       {"an empty body alone waits", {empty}, {}, 6},
       {"an empty body is handled once one more byte arrives", {empty, Bytes{0x05}}, {""}, 1},
       {"the compression flag is reported", {Frame("z", 0, 1)}, {"*z"}, 0},

@@ -108,7 +108,8 @@ TEST_F(Bridge, ServerMessagesReachTheCallbacksOnTheMainThread) {
                              {{"e", 9998}, {"r", 0}, {"p", {{"z", 3}}}}}}}}});
   MinaClient::app()->SendClientCall(0, 2000, Mina::MakeArgList());
   ASSERT_TRUE(StepUntil([&] { return packets.size() >= 3; }));
-  EXPECT_EQ(packets, (std::vector<ServerEvent>{{1, 1001, 1, R"({"x":1})"}, {1, 1002, 1, R"({"y":2})"},
+  EXPECT_EQ(packets, (std::vector<ServerEvent>{{1, 1001, 1, R"({"x":1})"},
+                                               {1, 1002, 1, R"({"y":2})"},
                                                {1, 9998, 0, R"({"z":3})"}}));
   EXPECT_EQ(callbackThreads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
   EXPECT_EQ(managerSeen, std::vector<std::int32_t>{1});

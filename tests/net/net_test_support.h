@@ -47,9 +47,10 @@ class ClientEvents : public Mina::EventListener {
   }
 
   const Mina::EventHandlerTable& EventHandlers() const override {
-    static const Mina::EventHandlerTable table = Mina::EventHandlerTable()
-                                                     .Add("onConnectStatus", &ClientEvents::onConnectStatus)
-                                                     .Add("onEventBackFromServer", &ClientEvents::onEventBackFromServer);
+    static const Mina::EventHandlerTable table =
+        Mina::EventHandlerTable()
+            .Add("onConnectStatus", &ClientEvents::onConnectStatus)
+            .Add("onEventBackFromServer", &ClientEvents::onEventBackFromServer);
     return table;
   }
 

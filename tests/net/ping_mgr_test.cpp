@@ -58,11 +58,9 @@ TEST(EnginePing, TimesATcpConnectAndFailsWithoutAnAnswer) {
     bool answers;
   };
   const std::vector<Case> cases = {
-      {"127.0.0.1", listening.Port(), true},
-      {"127.0.0.1", http_test::ClosedPort(), false},
+      {"127.0.0.1", listening.Port(), true},  {"127.0.0.1", http_test::ClosedPort(), false},
       {"localhost", listening.Port(), false},  // names are not looked up
-      {"", listening.Port(), false},
-      {"127.0.0.1", 0, false},
+      {"", listening.Port(), false},          {"127.0.0.1", 0, false},
   };
   for (const auto& c : cases) {
     engine::Ping ping(c.address, c.port);
@@ -85,8 +83,8 @@ TEST(PingMgr, SplitsAPortOffTheAddress) {
     int port;
   };
   const std::vector<Case> cases = {
-      {"10.1.2.3", "10.1.2.3", 80},       {"10.1.2.3:8001", "10.1.2.3", 8001}, {"[::1]:9", "::1", 9},
-      {"::1", "::1", 80},                 {"10.1.2.3:x", "10.1.2.3", 80},      {"10.1.2.3:70000", "10.1.2.3", 80},
+      {"10.1.2.3", "10.1.2.3", 80}, {"10.1.2.3:8001", "10.1.2.3", 8001}, {"[::1]:9", "::1", 9},
+      {"::1", "::1", 80},           {"10.1.2.3:x", "10.1.2.3", 80},      {"10.1.2.3:70000", "10.1.2.3", 80},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Tarnwell::PingMgr::SplitAddress(c.address, 80), std::make_pair(c.host, c.port)) << c.address;

@@ -53,9 +53,8 @@ TEST_F(UrlManagerTest, OutOfPackageDependsOnTheFirstPartOfTheGameKey) {
     const char* key;
     bool out;
   };
-  const std::vector<Case> cases = {{"120_1_1_1", true}, {"66_1_1_1", false}, {"100_1", false},
-                                   {"101", true},       {"abc_1", false},   {"", false},
-                                   {"12x_1", false},    {"-500_1", false}};
+  const std::vector<Case> cases = {{"120_1_1_1", true}, {"66_1_1_1", false}, {"100_1", false}, {"101", true},
+                                   {"abc_1", false},    {"", false},         {"12x_1", false}, {"-500_1", false}};
   for (const auto& c : cases) EXPECT_EQ(UrlManager::KeyIsOutPackage(c.key), c.out) << c.key;
 }
 

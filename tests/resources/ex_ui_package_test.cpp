@@ -148,7 +148,8 @@ TEST_F(ExUIPackageTest, ReportsBadReferencesAndLoadedPackages) {
     EXPECT_TRUE(problems.Lines().empty());  // nothing improper: nothing logged
   }
   std::vector<std::string> infos;
-  const auto id = engine::Log::AddMainThreadListener([&](const engine::LogLine& line) { infos.push_back(line.message); });
+  const auto id =
+      engine::Log::AddMainThreadListener([&](const engine::LogLine& line) { infos.push_back(line.message); });
   ExUIPackage::LogLoadedPackage();
   engine::Log::RemoveListener(id);
   EXPECT_NE(std::find(infos.begin(), infos.end(), "包 背包 正在被引用。个数 1"), infos.end());

@@ -207,10 +207,12 @@ TEST_F(PoolTest, APoolDestroyedWhileItsTemplateLoadsNeverFillsAndGivesTheTemplat
   ASSERT_TRUE(asset);
   ASSERT_FALSE(asset->isDone());
   int asked = 0;
-  pools.GetObjectAsync([&](engine::Object* object) {
-    ++asked;
-    EXPECT_EQ(object, nullptr);
-  }, "other");
+  pools.GetObjectAsync(
+      [&](engine::Object* object) {
+        ++asked;
+        EXPECT_EQ(object, nullptr);
+      },
+      "other");
   EXPECT_TRUE(pools.DestroyObject("other"));
   EXPECT_EQ(asked, 1);  // the waiting caller hears at once
   EXPECT_EQ(asset->referenceCount(), 0);
@@ -262,7 +264,8 @@ TEST_F(PoolTest, CreatingAnExistingPoolOnlyChangesItsSizes) {
   int finished = 0;
   auto first = pools.CreatePool("hit", kHitPath, 10, false, 2, 20, [&](GameObjectPool&) { ++finished; });
   ASSERT_TRUE(StepUntil([&] { return first->PoolIsReady(); }));
-  auto second = pools.CreatePool("hit", Res("Effects/Other.prefab"), 10, false, 4, 3, [&](GameObjectPool&) { ++finished; });
+  auto second =
+      pools.CreatePool("hit", Res("Effects/Other.prefab"), 10, false, 4, 3, [&](GameObjectPool&) { ++finished; });
   Frames(2);
   EXPECT_EQ(second, first);
   EXPECT_EQ(finished, 1);
@@ -283,8 +286,8 @@ TEST_F(PoolTest, SizesAreSetRebasedAndReadAsZeroForUnknownPools) {
   EXPECT_EQ(rebased.GetPoolInitSize(), 7);
   EXPECT_EQ(rebased.GetPoolMaxSize(), 14);
 
-  for (auto query : {&ObjectPoolManager::GetPoolSize, &ObjectPoolManager::GetPoolCurSize,
-                      &ObjectPoolManager::GetPoolMaxSize}) {
+  for (auto query :
+       {&ObjectPoolManager::GetPoolSize, &ObjectPoolManager::GetPoolCurSize, &ObjectPoolManager::GetPoolMaxSize}) {
     EXPECT_EQ((pools.*query)("unknown"), 0);
   }
 }

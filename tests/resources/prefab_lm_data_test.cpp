@@ -21,11 +21,14 @@ using ResManager::PrefabLMData;
 engine::Template HutTemplate(bool isAwake, const std::string& lightmaps, const std::string& directions,
                              int roofIndex = 0) {
   const std::string text = R"({"name": "Hut", "components": [{"class": "PrefabLMData", "fields": {
-      "isAwake": )" + std::string(isAwake ? "true" : "false") + R"(, "destroyIsClear": true,
-      "m_Lightmaps": )" + lightmaps + R"(, "m_Lightmaps2": )" + directions + R"(,
+      "isAwake": )" + std::string(isAwake ? "true" : "false") +
+                           R"(, "destroyIsClear": true,
+      "m_Lightmaps": )" + lightmaps +
+                           R"(, "m_Lightmaps2": )" + directions + R"(,
       "m_RendererInfo": [
         {"renderer": {"ref": "Hut/Wall"}, "lightmapIndex": 1, "lightmapOffsetScale": [0.5, 0.5, 0.25, 0]},
-        {"renderer": {"ref": "Hut/Roof"}, "lightmapIndex": )" + std::to_string(roofIndex) + R"(,
+        {"renderer": {"ref": "Hut/Roof"}, "lightmapIndex": )" +
+                           std::to_string(roofIndex) + R"(,
          "lightmapOffsetScale": [1, 0.5, 0, 0.5]}]}}],
     "children": [{"name": "Wall", "components": [{"class": "MeshRenderer"}]},
                  {"name": "Roof", "components": [{"class": "MeshRenderer"}]}]})";
@@ -46,8 +49,8 @@ class PrefabLMDataTest : public enginetest::EngineTest {
 
 TEST_F(PrefabLMDataTest, MergeSharesKnownTexturesAndAppendsNewOnes) {
   E().SetLightmaps({{"Maps/Ground.png", "Maps/GroundDir.png"}, {"Maps/Shared.png", "Maps/SharedDir.png"}});
-  engine::Object* hut = E().Instantiate(HutTemplate(true, R"(["Maps/Shared.png", "Maps/Hut.png"])",
-                                                    R"(["Maps/OtherDir.png", "Maps/HutDir.png"])"));
+  engine::Object* hut = E().Instantiate(
+      HutTemplate(true, R"(["Maps/Shared.png", "Maps/Hut.png"])", R"(["Maps/OtherDir.png", "Maps/HutDir.png"])"));
 
   const std::vector<LightmapData> expected = {{"Maps/Ground.png", "Maps/GroundDir.png"},
                                               {"Maps/Shared.png", "Maps/SharedDir.png"},
@@ -100,7 +103,8 @@ TEST_F(PrefabLMDataTest, EnableMergesAndDisableRemovesWhenNotMergedOnAwake) {
 
 TEST_F(PrefabLMDataTest, BadIndexesAndShortDirectionListAreSkippedNotRead) {
   // The roof names light map 7 of two; only one direction texture is given.
-  engine::Object* hut = E().Instantiate(HutTemplate(true, R"(["Maps/A.png", "Maps/B.png"])", R"(["Maps/ADir.png"])", 7));
+  engine::Object* hut =
+      E().Instantiate(HutTemplate(true, R"(["Maps/A.png", "Maps/B.png"])", R"(["Maps/ADir.png"])", 7));
   const std::vector<LightmapData> expected = {{"Maps/A.png", "Maps/ADir.png"}, {"Maps/B.png", ""}};
   EXPECT_EQ(E().Lightmaps(), expected);
   EXPECT_EQ(Part(*hut, "Roof").lightmapIndex, -1);

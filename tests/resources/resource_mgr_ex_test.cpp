@@ -33,18 +33,17 @@ TEST_P(ResourcePathTable, ShortNamesBecomePathsBelowTheResourceRoot) {
 
 INSTANTIATE_TEST_SUITE_P(
     , ResourcePathTable,
-    ::testing::Values(PathCase{"LoadPrefab, Instantiate(name, false)", ResourcePaths::Prefab("Fx/Hit"),
-                               "Assets/ResSource/Fx/Hit.prefab"},
-                      PathCase{"LoadTexture, LoadSprite", ResourcePaths::Texture("UI/Icon"), "Assets/ResSource/UI/Icon.png"},
-                      PathCase{"LoadMaterial adds nothing", ResourcePaths::Material("M/Stone.mat"),
-                               "Assets/ResSource/M/Stone.mat"},
-                      PathCase{"LoadVideoClip appends .mp4", ResourcePaths::VideoClip("intro"), "Assets/ResSource/intro.mp4"},
-                      PathCase{"LoadVideoClip keeps .mp4", ResourcePaths::VideoClip("intro.mp4"),
-                               "Assets/ResSource/intro.mp4"},
-                      PathCase{"LoadAudio keeps .ogg", ResourcePaths::Audio("a.ogg", ".wav"), "Assets/ResSource/a.ogg"},
-                      PathCase{"LoadAudio keeps .mp3", ResourcePaths::Audio("b.mp3", ".wav"), "Assets/ResSource/b.mp3"},
-                      PathCase{"LoadAudio appends the suffix", ResourcePaths::Audio("a", ".wav"), "Assets/ResSource/a.wav"},
-                      PathCase{"LoadAssetEx", ResourcePaths::Under("Config/x.json"), "Assets/ResSource/Config/x.json"}));
+    ::testing::Values(
+        PathCase{"LoadPrefab, Instantiate(name, false)", ResourcePaths::Prefab("Fx/Hit"),
+                 "Assets/ResSource/Fx/Hit.prefab"},
+        PathCase{"LoadTexture, LoadSprite", ResourcePaths::Texture("UI/Icon"), "Assets/ResSource/UI/Icon.png"},
+        PathCase{"LoadMaterial adds nothing", ResourcePaths::Material("M/Stone.mat"), "Assets/ResSource/M/Stone.mat"},
+        PathCase{"LoadVideoClip appends .mp4", ResourcePaths::VideoClip("intro"), "Assets/ResSource/intro.mp4"},
+        PathCase{"LoadVideoClip keeps .mp4", ResourcePaths::VideoClip("intro.mp4"), "Assets/ResSource/intro.mp4"},
+        PathCase{"LoadAudio keeps .ogg", ResourcePaths::Audio("a.ogg", ".wav"), "Assets/ResSource/a.ogg"},
+        PathCase{"LoadAudio keeps .mp3", ResourcePaths::Audio("b.mp3", ".wav"), "Assets/ResSource/b.mp3"},
+        PathCase{"LoadAudio appends the suffix", ResourcePaths::Audio("a", ".wav"), "Assets/ResSource/a.wav"},
+        PathCase{"LoadAssetEx", ResourcePaths::Under("Config/x.json"), "Assets/ResSource/Config/x.json"}));
 
 class ResourceMgrTest : public ResourcesTest {
  protected:
@@ -79,17 +78,21 @@ TEST_P(ResourceMgrKeptLoads, LoadTheNamedAssetAndKeepItLoaded) {
 INSTANTIATE_TEST_SUITE_P(
     , ResourceMgrKeptLoads,
     ::testing::Values(
-        KeptCase{"LoadTexture", [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadTexture("UI/Icon")); },
+        KeptCase{"LoadTexture",
+                 [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadTexture("UI/Icon")); },
                  Res("UI/Icon.png"), engine::AssetType::Texture},
-        KeptCase{"LoadSprite", [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadSprite("UI/Icon")); },
+        KeptCase{"LoadSprite",
+                 [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadSprite("UI/Icon")); },
                  Res("UI/Icon.png"), engine::AssetType::Texture},
-        KeptCase{"LoadMaterial", [](ResourceMgrEx& r) { return r.LoadMaterial("Mats/Stone.mat"); }, Res("Mats/Stone.mat"),
-                 engine::AssetType::Text},
+        KeptCase{"LoadMaterial", [](ResourceMgrEx& r) { return r.LoadMaterial("Mats/Stone.mat"); },
+                 Res("Mats/Stone.mat"), engine::AssetType::Text},
         KeptCase{"LoadVideoClip",
                  [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadVideoClip("Video/intro")); },
                  Res("Video/intro.mp4"), engine::AssetType::VideoClip},
         KeptCase{"LoadVideoClip .mp4",
-                 [](ResourceMgrEx& r) { return engine::Handle<engine::AssetObject>(r.LoadVideoClip("Video/intro.mp4")); },
+                 [](ResourceMgrEx& r) {
+                   return engine::Handle<engine::AssetObject>(r.LoadVideoClip("Video/intro.mp4"));
+                 },
                  Res("Video/intro.mp4"), engine::AssetType::VideoClip}));
 
 TEST_F(ResourceMgrTest, HandedOutLoadsAreTheCallersToRelease) {
@@ -126,7 +129,7 @@ TEST_F(ResourceMgrTest, AnInstanceKeepsItsTemplateUntilItIsDestroyedByAnyone) {
   res.Destroy(viaDestroy);
   res.Destroy(viaDestroy);  // again: nothing more is released
   EXPECT_EQ(References(kHitPath), 1);
-  viaScene->Destroy();      // by other means
+  viaScene->Destroy();  // by other means
   Frames(2);
   EXPECT_EQ(References(kHitPath), 0);
   EXPECT_EQ(res.InstanceCount(), 0u);
@@ -223,19 +226,19 @@ std::string Cache(const engine::Device& d) { return d.TemporaryCachePath(); }
 
 INSTANTIATE_TEST_SUITE_P(
     , ResourceMgrSaveFile,
-    ::testing::Values(
-        SaveCase{"relative, new folders", [](auto&) { return std::string("pics/a/b.png"); },
-                 [](auto& d) { return Data(d) + "/pics/a/b.png"; }},
-        SaveCase{"absolute in the data folder", [](auto& d) { return Data(d) + "/x/y.bin"; },
-                 [](auto& d) { return Data(d) + "/x/y.bin"; }},
-        SaveCase{"absolute in the cache folder", [](auto& d) { return Cache(d) + "/web/z.png"; },
-                 [](auto& d) { return Cache(d) + "/web/z.png"; }},
-        SaveCase{"relative leaving", [](auto&) { return std::string("../escaped.bin"); }, nullptr},
-        SaveCase{"relative leaving midway", [](auto&) { return std::string("a/../../escaped.bin"); }, nullptr},
-        SaveCase{"absolute with ..", [](auto& d) { return Data(d) + "/../escaped.bin"; }, nullptr},
-        SaveCase{"absolute elsewhere", [](auto& d) { return fs::path(d.DataPath()).string() + "/escaped.bin"; },
-                 nullptr},
-        SaveCase{"the folder itself", [](auto& d) { return Data(d); }, nullptr}));
+    ::testing::Values(SaveCase{"relative, new folders", [](auto&) { return std::string("pics/a/b.png"); },
+                               [](auto& d) { return Data(d) + "/pics/a/b.png"; }},
+                      SaveCase{"absolute in the data folder", [](auto& d) { return Data(d) + "/x/y.bin"; },
+                               [](auto& d) { return Data(d) + "/x/y.bin"; }},
+                      SaveCase{"absolute in the cache folder", [](auto& d) { return Cache(d) + "/web/z.png"; },
+                               [](auto& d) { return Cache(d) + "/web/z.png"; }},
+                      SaveCase{"relative leaving", [](auto&) { return std::string("../escaped.bin"); }, nullptr},
+                      SaveCase{"relative leaving midway", [](auto&) { return std::string("a/../../escaped.bin"); },
+                               nullptr},
+                      SaveCase{"absolute with ..", [](auto& d) { return Data(d) + "/../escaped.bin"; }, nullptr},
+                      SaveCase{"absolute elsewhere",
+                               [](auto& d) { return fs::path(d.DataPath()).string() + "/escaped.bin"; }, nullptr},
+                      SaveCase{"the folder itself", [](auto& d) { return Data(d); }, nullptr}));
 
 }  // namespace
 }  // namespace resources_test

@@ -75,7 +75,8 @@ ResourcesTest::ResourcesTest(std::map<std::string, std::string> extra) {
   for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
   root_.Write("package/PlayerSettings.json", settings.ToJson());
 
-  engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_.Path(), .virtualFrameSeconds = kFrameSeconds});
+  engine_ = std::make_unique<engine::Engine>(
+      engine::EngineOptions{.root = root_.Path(), .virtualFrameSeconds = kFrameSeconds});
   Strata::Updater::EnsureCreated(*engine_);
   auto initialize = Strata::Versions::InitializeAsync();
   EXPECT_TRUE(StepUntil([&] { return initialize->isDone(); }));

@@ -72,7 +72,8 @@ TEST_P(TipDateTexts, ParseAsLocalDateAndTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, TipDateTexts,
-                         ::testing::Values(ParseCase{"2024-05-01 12:30:00", true}, ParseCase{"2024/05/01 12:30:00", true},
+                         ::testing::Values(ParseCase{"2024-05-01 12:30:00", true},
+                                           ParseCase{"2024/05/01 12:30:00", true},
                                            ParseCase{"2024-05-01T12:30:00", true}, ParseCase{"2024-05-01", true},
                                            ParseCase{"2024-02-30 00:00:00", false}, ParseCase{"2024-13-01", false},
                                            ParseCase{"2024-05-01 25:00:00", false}, ParseCase{"2024-05/01", false},

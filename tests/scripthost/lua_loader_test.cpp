@@ -52,12 +52,8 @@ TEST(LuaLoader, ScriptNamesBecomeAssetPathsBindingFolderFirst) {
     std::optional<std::string> bytes;
   };
   const std::vector<Case> cases = {
-      {"Main", "main"},
-      {"Main.lua.txt", "main"},
-      {"Logic/Battle", "battle"},
-      {"tolist", "binding"},
-      {"Missing", std::nullopt},
-      {"", std::nullopt},
+      {"Main", "main"},      {"Main.lua.txt", "main"},  {"Logic/Battle", "battle"},
+      {"tolist", "binding"}, {"Missing", std::nullopt}, {"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,8 +93,8 @@ TEST(LuaLoader, SearchPathNamesAreReadFromDiskInsideTheirFolder) {
     std::optional<std::string> bytes;
   };
   const std::vector<Case> cases = {
-      {"a#A", "first"},           // the first search path wins
-      {"a.lua#A", "first"},       // ".lua" is dropped before the pattern adds it
+      {"a#A", "first"},      // the first search path wins
+      {"a.lua#A", "first"},  // ".lua" is dropped before the pattern adds it
       {"sub/b#A", "nested"},
       {"c#A", "only in more"},
       {"missing#A", std::nullopt},

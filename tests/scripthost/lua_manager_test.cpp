@@ -45,9 +45,11 @@ TEST_F(LuaManagerTest, CreationBuildsTheStateButRunsNoScript) {
   // Every class of the script host, and the other subsystems' classes, are
   // bound before any script runs.
   const std::vector<std::string> classes = {
-      "LuaManager", "Util", "LuaHelper", "LuaBehaviour", "DelegateDisposeManager", "TimerManager", "TimerInfo",
-      "ThreadManager", "ThreadEvent", "NotiData", "Yielders", "WaitForSeconds", "LoomManager", "Runloop",
-      "Object", "Component", "AppConst", "GameManager", "HTTPRequest", "MinaClient", "SDKCenter", "TweenUtils"};
+      "LuaManager",   "Util",           "LuaHelper",     "LuaBehaviour", "DelegateDisposeManager",
+      "TimerManager", "TimerInfo",      "ThreadManager", "ThreadEvent",  "NotiData",
+      "Yielders",     "WaitForSeconds", "LoomManager",   "Runloop",      "Object",
+      "Component",    "AppConst",       "GameManager",   "HTTPRequest",  "MinaClient",
+      "SDKCenter",    "TweenUtils"};
   for (const std::string& name : classes) {
     EXPECT_EQ(Lua().State()->DoString<std::string>("return type(" + name + ")"), "table") << name;
   }
@@ -72,9 +74,10 @@ TEST_F(LuaManagerTest, NewStatesBindTheInstalledScriptClassesOrTheHostsOwn) {
     Tarnwell::LuaManager::SetScriptModules(c.modules);
     auto* host = E().CreateObject(c.name)->AddComponent<Tarnwell::LuaManager>();
     ASSERT_NE(host->State(), nullptr);
-    EXPECT_EQ(host->State()->DoString<std::string>(
-                  "return tostring(Component ~= nil) .. ' ' .. tostring(Util ~= nil) .. ' ' .. tostring(ByteBuffer ~= nil)"),
-              c.seen);
+    EXPECT_EQ(
+        host->State()->DoString<std::string>(
+            "return tostring(Component ~= nil) .. ' ' .. tostring(Util ~= nil) .. ' ' .. tostring(ByteBuffer ~= nil)"),
+        c.seen);
   }
   Tarnwell::LuaManager::SetScriptModules(&Tarnwell::RegisterScriptModules);
 }
@@ -108,9 +111,9 @@ TEST_F(LuaManagerTest, InitStartStartsOnceThenRestartsOnlyAfterNewFiles) {
     int mains, updates;
   };
   const std::vector<Step> steps = {
-      {true, true, 1, 0},    // before any start: starts the scripts
-      {true, false, 1, 1},   // after start, new files: the scripts reload themselves
-      {false, true, 1, 1},   // after start, nothing new: nothing happens
+      {true, true, 1, 0},   // before any start: starts the scripts
+      {true, false, 1, 1},  // after start, new files: the scripts reload themselves
+      {false, true, 1, 1},  // after start, nothing new: nothing happens
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE("step " + std::to_string(i));
@@ -205,8 +208,8 @@ TEST_F(LuaManagerTest, CallingANativeOperationWithWrongTypesNamesClassOperationA
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    const std::string chunk = std::string("local ok, e = pcall(function() ") + c.call +
-                              " end) return ok and 'no error' or tostring(e)";
+    const std::string chunk =
+        std::string("local ok, e = pcall(function() ") + c.call + " end) return ok and 'no error' or tostring(e)";
     const std::string message = Lua().State()->DoString<std::string>(chunk).value_or("(failed)");
     for (const std::string& part : c.expected) EXPECT_NE(message.find(part), std::string::npos) << message;
   }

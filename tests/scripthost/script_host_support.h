@@ -50,8 +50,10 @@ class ScriptHostTest : public ::testing::Test {
 
   engine::Engine& E() {
     if (!engine_) {
-      engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{
-          .root = root_.Path(), .virtualFrameSeconds = 0.1, .launchArguments = {{"lua-dir", LuaDir().string()}}});
+      engine_ =
+          std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_.Path(),
+                                                                 .virtualFrameSeconds = 0.1,
+                                                                 .launchArguments = {{"lua-dir", LuaDir().string()}}});
     }
     return *engine_;
   }

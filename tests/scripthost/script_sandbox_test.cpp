@@ -31,8 +31,9 @@ class ScriptSandboxTest : public ScriptHostTest {
   }
   // Runs `chunk` in a protected call; the error text, or "ok".
   std::string Outcome(const std::string& chunk) {
-    return Lua().State()->DoString<std::string>("local ok, e = pcall(function() " + chunk +
-                                                " end) return ok and 'ok' or tostring(e)")
+    return Lua()
+        .State()
+        ->DoString<std::string>("local ok, e = pcall(function() " + chunk + " end) return ok and 'ok' or tostring(e)")
         .value_or("no result");
   }
   std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
@@ -61,8 +62,7 @@ TEST_F(ScriptSandboxTest, UnsafeLibrariesRaiseAClearErrorUnlessTheSettingsAllowT
   }
   // What a script may well use stays.
   EXPECT_EQ(Outcome("assert(debug.traceback('here'):find('here'))"), "ok");
-  EXPECT_EQ(Outcome("assert(os.time() > 0 and os.clock() >= 0 and type(require('cjson').encode) == 'function')"),
-            "ok");
+  EXPECT_EQ(Outcome("assert(os.time() > 0 and os.clock() >= 0 and type(require('cjson').encode) == 'function')"), "ok");
 }
 
 TEST_F(ScriptSandboxTest, TheSettingsAllowEachLibraryByName) {
@@ -93,11 +93,13 @@ TEST_F(ScriptSandboxTest, FilesAreReachedOnlyInsideTheDeviceFolders) {
   };
   const Case cases[] = {
       {"read inside", "assert(io.open(" + Quoted(inside) + "):read('*a') == 'inside')", "ok"},
-      {"write inside", "local f = assert(io.open(" + Quoted(root_.Path() / "data" / "new.txt") +
-                           ", 'w')) f:write('x') f:close()", "ok"},
+      {"write inside",
+       "local f = assert(io.open(" + Quoted(root_.Path() / "data" / "new.txt") + ", 'w')) f:write('x') f:close()",
+       "ok"},
       {"lines inside", "for l in io.lines(" + Quoted(inside) + ") do assert(l == 'inside') end", "ok"},
       {"open outside", "assert(io.open(" + Quoted(secret) + "))", "io.open refuses a path outside the device folders"},
-      {"climb out", "assert(io.open(" + Quoted(root_.Path() / "data" / fs::relative(secret, root_.Path() / "data")) + "))",
+      {"climb out",
+       "assert(io.open(" + Quoted(root_.Path() / "data" / fs::relative(secret, root_.Path() / "data")) + "))",
        "io.open refuses"},
       {"lines outside", "io.lines(" + Quoted(secret) + ")", "io.lines refuses"},
       {"input outside", "io.input(" + Quoted(secret) + ")", "io.input refuses"},

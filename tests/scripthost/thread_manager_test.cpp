@@ -98,7 +98,8 @@ TEST_F(ThreadManagerTest, DownloadReportsSpeedThenTheFinishedFile) {
 
 TEST_F(ThreadManagerTest, DownloadsOutsideTheDataFoldersOrThatFailWriteNothing) {
   http_test::LoopbackServer server;
-  server.Routes().Get("/ok.bin", [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
+  server.Routes().Get("/ok.bin",
+                      [](const httplib::Request&, httplib::Response& r) { r.set_content("ok", "text/plain"); });
   server.Start();
   struct Case {
     std::string url;

@@ -44,8 +44,8 @@ TEST_F(YieldersTest, DisabledEveryRequestMakesANewObjectAndSecondsWarn) {
 
 TEST_F(YieldersTest, FixedUpdateCountRoundsUpARemainder) {
   E().GetTime().SetFixedDeltaTime(0.033f);
-  const std::vector<std::pair<float, int>> cases = {
-      {0.0f, 0}, {0.033f, 1}, {0.066f, 2}, {0.1f, 4}, {0.0331f, 2}, {1.0f, 31}, {-1.0f, 0}};
+  const std::vector<std::pair<float, int>> cases = {{0.0f, 0},    {0.033f, 1}, {0.066f, 2}, {0.1f, 4},
+                                                    {0.0331f, 2}, {1.0f, 31},  {-1.0f, 0}};
   for (const auto& [seconds, count] : cases) EXPECT_EQ(Yielders::GetFixedUpdateCount(seconds), count) << seconds;
 }
 

@@ -36,7 +36,9 @@ class AccountTest : public sdktest::SdkTest {
     };
     account.SetDidLoginFinishedCallback(note("login"));
     account.SetDidBindingFinishedCallback(note("binding"));
-    account.SetDidLoginCancelCallback([this] { got_.push_back({"cancel", std::nullopt, 0, std::this_thread::get_id()}); });
+    account.SetDidLoginCancelCallback([this] {
+      got_.push_back({"cancel", std::nullopt, 0, std::this_thread::get_id()});
+    });
     account.SetDidLogoutFinishedCallback(code("logout"));
     account.SetDidInitFinishedCallback(code("init"));
     account.SetDidCommentFinishedCallback(code("comment"));
@@ -76,12 +78,11 @@ TEST_F(AccountTest, RehearsedLoginsReachTheScriptCallbacksOnTheMainThread) {
     const char* name;
   } cases[] = {
       {R"({"account": {"name": "Ada", "id": "7"}})", "login", false, 0, "", "Ada"},
-      {R"({"login": {"result": "failure", "error_code": 1001, "error_text": "wrong password"}})", "login",
-       true, 1001, "wrong password", ""},
+      {R"({"login": {"result": "failure", "error_code": 1001, "error_text": "wrong password"}})", "login", true, 1001,
+       "wrong password", ""},
       // A failure without a text, or with one ending in a space, still is a failure.
       {R"({"login": {"result": "failure", "error_code": 5}})", "login", true, 5, "", ""},
-      {R"({"login": {"result": "failure", "error_code": 6, "error_text": "busy "}})", "login", true, 6,
-       "busy ", ""},
+      {R"({"login": {"result": "failure", "error_code": 6, "error_text": "busy "}})", "login", true, 6, "busy ", ""},
       {R"({"login": {"result": "cancel"}})", "cancel", false, 0, "", ""},
   };
   Account& account = SDKCenter::GetAccount();
@@ -141,9 +142,8 @@ TEST(AccountLoginError, TextAndCodeDecideTheError) {
     const char* text;
     bool error;
   } cases[] = {
-      {0, nullptr, false}, {0, "", false},       {0, " ", false},  {0, "ok ", false},
-      {0, "bad", true},    {3, nullptr, true},   {3, "", true},    {3, " ", true},
-      {3, "denied", true},
+      {0, nullptr, false}, {0, "", false}, {0, " ", false}, {0, "ok ", false},   {0, "bad", true},
+      {3, nullptr, true},  {3, "", true},  {3, " ", true},  {3, "denied", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " '" + (c.text ? c.text : "(null)") + "'");
@@ -197,8 +197,8 @@ TEST_F(AccountTest, AFailingCallbackIsAWarningAndTheLoopGoesOn) {
   Account::CAccountDidLoginCancel();
   Account::CAccountDidShareFinished(2);
   StepFrames(1);
-  EXPECT_TRUE(log_.Has("===-VROX.Account Operate CAccountDidLogoutFinishedError: script broke",
-                       engine::LogType::Warning));
+  EXPECT_TRUE(
+      log_.Has("===-VROX.Account Operate CAccountDidLogoutFinishedError: script broke", engine::LogType::Warning));
   EXPECT_EQ(log_.Count("account.DidLoginCancelCallback"), 0);
   EXPECT_EQ(log_.Count("===-VROX.Account Operate logoutFrom=0 eventType=11"), 1);
   ASSERT_EQ(got_.size(), 1u);

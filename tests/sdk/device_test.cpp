@@ -54,8 +54,10 @@ TEST_F(DeviceTest, TheDeviceTypeFollowsThePlatform) {
   struct Case {
     const char* platform;
     DeviceType type;
-  } cases[] = {{"iPhone", DeviceType::iPhone}, {"Android", DeviceType::Android},
-               {"WP", DeviceType::WP},         {"Linux", DeviceType::Android}};
+  } cases[] = {{"iPhone", DeviceType::iPhone},
+               {"Android", DeviceType::Android},
+               {"WP", DeviceType::WP},
+               {"Linux", DeviceType::Android}};
   for (const Case& c : cases) EXPECT_EQ(Vrox::DeviceTypeFromPlatform(c.platform), c.type) << c.platform;
 }
 

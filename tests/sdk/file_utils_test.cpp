@@ -45,9 +45,9 @@ TEST_F(FileUtilsTest, SearchPathsSkipARepeatOnlyAtTheirOwnEnd) {
     std::vector<std::string> after;
   } steps[] = {
       {"/x", true, {"/x", "/app/ResSource"}},
-      {"/x", true, {"/x", "/app/ResSource"}},            // already first
-      {"/x", false, {"/x", "/app/ResSource", "/x"}},     // not last: appended
-      {"/x", false, {"/x", "/app/ResSource", "/x"}},     // already last
+      {"/x", true, {"/x", "/app/ResSource"}},         // already first
+      {"/x", false, {"/x", "/app/ResSource", "/x"}},  // not last: appended
+      {"/x", false, {"/x", "/app/ResSource", "/x"}},  // already last
       {"/y", false, {"/x", "/app/ResSource", "/x", "/y"}},
   };
   for (const Step& s : steps) {
@@ -75,9 +75,9 @@ TEST_F(FileUtilsTest, NamesResolveInSearchOrderAndStayCached) {
 }
 
 TEST_F(FileUtilsTest, NamesThatLeaveTheirFolderAreRefused) {
-  for (std::string name : {std::string("../secret.txt"), std::string("sub/../../secret.txt"),
-                           Root() + "/secret.txt", Data() + "/../secret.txt", std::string("link.txt"),
-                           Data() + "/link.txt", Package() + "/../secret.txt"}) {
+  for (std::string name :
+       {std::string("../secret.txt"), std::string("sub/../../secret.txt"), Root() + "/secret.txt",
+        Data() + "/../secret.txt", std::string("link.txt"), Data() + "/link.txt", Package() + "/../secret.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(files_.FullPathForFilename(name), "");
     EXPECT_FALSE(files_.GetDataFromFile(name));

@@ -109,9 +109,12 @@ TEST_F(ObbUnpackTest, NamesLeadingOutOfTheDataFolderAreRefusedAndTheRestUnpacked
   fs::create_directories(Data());
   fs::create_directories(folder_ / "elsewhere");
   fs::create_symlink(folder_ / "elsewhere", Data() / "link");
-  const fs::path archive = MakeArchive(
-      {{"../outside.txt", "x"}, {"sub/../../outside2.txt", "x"}, {"/abs.txt", "x"}, {"link/through.txt", "x"},
-       {"back\\slash.txt", "x"}, {"fine.txt", "ok"}});
+  const fs::path archive = MakeArchive({{"../outside.txt", "x"},
+                                        {"sub/../../outside2.txt", "x"},
+                                        {"/abs.txt", "x"},
+                                        {"link/through.txt", "x"},
+                                        {"back\\slash.txt", "x"},
+                                        {"fine.txt", "ok"}});
   const Vrox::ObbUnpackResult result = Unpack(archive);
   EXPECT_EQ(result.filesWritten, 1u);
   EXPECT_EQ(result.problems.size(), 5u);

@@ -53,8 +53,9 @@ TEST_F(SdkLuaTest, LibraryCallbacksReachALuaFunctionInOrderOnTheMainThread) {
   EXPECT_EQ(Eval<int>("#got"), 0);
   Deliver();
   ASSERT_EQ(Eval<int>("#got"), 1000);
-  EXPECT_TRUE(Eval<bool>("(function() for i = 1, 1000 do if got[i] ~= i - 1 then return false end end "
-                         "return true end)()"));
+  EXPECT_TRUE(
+      Eval<bool>("(function() for i = 1, 1000 do if got[i] ~= i - 1 then return false end end "
+                 "return true end)()"));
   EXPECT_TRUE(errors_.empty()) << errors_;
 }
 

@@ -39,13 +39,12 @@ TEST_P(LetterboxCases, TheViewportKeepsTheDesignAspectInsideTheScreen) {
   EXPECT_NEAR(r.width * c.width / (r.height * c.height), static_cast<float>(c.designWidth) / c.designHeight, 1e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, LetterboxCases,
-    ::testing::Values(FitCase{"wide", 2400, 1080, 1920, 1080, {0.1f, 0, 0.8f, 1}},
-                      FitCase{"exact", 1080, 1920, 720, 1280, {0, 0, 1, 1}},
-                      // Narrower than the design: full width, bands above and below.
-                      FitCase{"tall", 1080, 2340, 720, 1280, {0, 0.0897f, 1, 0.8205f}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, LetterboxCases,
+                         ::testing::Values(FitCase{"wide", 2400, 1080, 1920, 1080, {0.1f, 0, 0.8f, 1}},
+                                           FitCase{"exact", 1080, 1920, 720, 1280, {0, 0, 1, 1}},
+                                           // Narrower than the design: full width, bands above and below.
+                                           FitCase{"tall", 1080, 2340, 720, 1280, {0, 0.0897f, 1, 0.8205f}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class CameraFitTest : public setpiecestest::SetpiecesTest {};
 

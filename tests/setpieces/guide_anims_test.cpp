@@ -90,7 +90,9 @@ TEST_F(GuideAnimsTest, TheRippleKillsThenAttacksOnItsBeatsAndSkipsObjectsWithout
     }
   }
   ASSERT_EQ(changes.size(), 4u);
-  const std::pair<const char*, double> expected[] = {{"D1:Dead", 0.2}, {"D2:Dead", 0.4}, {"A1:Attack", 0.9},
+  const std::pair<const char*, double> expected[] = {{"D1:Dead", 0.2},
+                                                     {"D2:Dead", 0.4},
+                                                     {"A1:Attack", 0.9},
                                                      {"A3:Attack", 1.5}};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(changes[i].first, expected[i].first);
@@ -139,7 +141,7 @@ TEST_F(GuideCameraTest, TheDelayedMoveLooksThenReturnsAndANewTurnEndsTheOld) {
   anim_->PlayAnimation_3({0, 0, -10});
   StepUntil(Now() + 0.6);
   EXPECT_FLOAT_EQ(camera_->fieldOfView, 40);  // still waiting
-  StepUntil(Now() + 0.3);  // 0.9 s: the look-at (0.65 to 0.85 s) is done
+  StepUntil(Now() + 0.3);                     // 0.9 s: the look-at (0.65 to 0.85 s) is done
   EXPECT_TRUE(engine::Near(rig_->GetTransform().Forward(), {0, 0, -1}, 0.02f));  // the way back eases in slowly
   StepUntil(Now() + 0.6);
   EXPECT_FLOAT_EQ(camera_->fieldOfView, 40);
@@ -166,8 +168,8 @@ TEST_F(GuideAnimsTest, PopInWaitsForEachObjectsDelayAndABadDelayTextIsZero) {
   const double t0 = Now();
   EXPECT_EQ(a->GetTransform().LocalScale(), Vector3::Zero());
   const auto started = StartTimes({a, b}, Vector3::Zero(), t0 + 0.25);
-  EXPECT_LT(started[0], 0);                    // a waits 0.3 s for its scale
-  EXPECT_LT(started[1] - t0, 0.02);            // b scales at once
+  EXPECT_LT(started[0], 0);                                          // a waits 0.3 s for its scale
+  EXPECT_LT(started[1] - t0, 0.02);                                  // b scales at once
   EXPECT_EQ(a->GetTransform().LocalPosition(), (Vector3{4, 4, 4}));  // position starts at 0.5 s
   StepUntil(t0 + 1.5);
   EXPECT_TRUE(engine::Near(a->GetTransform().LocalPosition(), Vector3::Zero(), 1e-4f));

@@ -20,18 +20,16 @@ TEST(DevicePerformanceTest, ClassifiesAtTheColumnBorders) {
     MemoryLevels expected;
   };
   const std::vector<Case> cases = {
-      {kIPhone, 1800, {3, 5}},   {kIPad, 1800, {3, 5}},      {kIPhone, 1000, {1, 1}},
-      {kIPhone, 1001, {2, 2}},   {kIPad, 6000, {5, 5}},      {kIPhone, 4000, {4, 5}},
-      {kAndroid, 1000, {1, 1}},  {kAndroid, 1001, {2, 2}},   {kAndroid, 2000, {2, 2}},
-      {kAndroid, 2001, {3, 3}},  {kAndroid, 6000, {4, 4}},   {kAndroid, 6001, {5, 5}},
-      {kAndroid, 0, {1, 1}},     {kAndroid, 100000, {5, 5}}, {kWindows, 8192, {3, 3}},
-      {kWindows, 8193, {4, 4}},  {kWindows, 4000, {2, 2}},   {kWindows, 3999, {2, 2}},
-      {kWindows, 2500, {1, 1}},  {kWindows, 16385, {5, 5}},  {0, 8193, {4, 4}},
-      {kWindows, -1, {1, 1}},
+      {kIPhone, 1800, {3, 5}},  {kIPad, 1800, {3, 5}},      {kIPhone, 1000, {1, 1}},  {kIPhone, 1001, {2, 2}},
+      {kIPad, 6000, {5, 5}},    {kIPhone, 4000, {4, 5}},    {kAndroid, 1000, {1, 1}}, {kAndroid, 1001, {2, 2}},
+      {kAndroid, 2000, {2, 2}}, {kAndroid, 2001, {3, 3}},   {kAndroid, 6000, {4, 4}}, {kAndroid, 6001, {5, 5}},
+      {kAndroid, 0, {1, 1}},    {kAndroid, 100000, {5, 5}}, {kWindows, 8192, {3, 3}}, {kWindows, 8193, {4, 4}},
+      {kWindows, 4000, {2, 2}}, {kWindows, 3999, {2, 2}},   {kWindows, 2500, {1, 1}}, {kWindows, 16385, {5, 5}},
+      {0, 8193, {4, 4}},        {kWindows, -1, {1, 1}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DevicePerformance::Classify(c.type, c.ramMb), c.expected) << "type " << c.type << ", " << c.ramMb
-                                                                          << " MB";
+    EXPECT_EQ(DevicePerformance::Classify(c.type, c.ramMb), c.expected)
+        << "type " << c.type << ", " << c.ramMb << " MB";
   }
 }
 

@@ -190,7 +190,8 @@ TEST_F(FrameworkTest, TheBackgroundWorkersReportsBecomeFrameworkMessages) {
   ASSERT_NE(worker, nullptr);
   worker->AddEvent({"UpdateExtract", {"a.zip"}}, {});
   // The worker is a real thread: wait for its report, bounded in real time.
-  testsupport::StepUntil(E(), [] { return !g_ran.empty(); }, std::chrono::seconds(5));
+  testsupport::StepUntil(
+      E(), [] { return !g_ran.empty(); }, std::chrono::seconds(5));
   EXPECT_EQ(g_ran, (std::vector<std::string>{"view UpdateDownload "}));
 }
 
@@ -199,14 +200,15 @@ TEST_F(FrameworkTest, SocketMessagesReachNetworkOnSocket) {
   Host();
   AppFacade::Instance().StartUp();
   lua::State& lua = Lua();
-  ASSERT_TRUE(lua.DoString("got = {} Network = {OnSocket = function(k, v) got[#got + 1] = tostring(k) .. '=' .. tostring(v) end}"));
+  ASSERT_TRUE(lua.DoString(
+      "got = {} Network = {OnSocket = function(k, v) got[#got + 1] = tostring(k) .. '=' .. tostring(v) end}"));
   log_.Clear();
   AppFacade& facade = AppFacade::Instance();
   facade.SendMessageCommand("DispatchMessage", SocketMessageBody{7, std::string("hello")});
   facade.SendMessageCommand("DispatchMessage", SocketMessageBody{8, 1.5});
   facade.SendMessageCommand("DispatchMessage", SocketMessageBody{9, {}});
-  facade.SendMessageCommand("DispatchMessage");             // no body: nothing
-  facade.SendMessageCommand("DispatchMessage", 5);          // not a pair: a warning
+  facade.SendMessageCommand("DispatchMessage");     // no body: nothing
+  facade.SendMessageCommand("DispatchMessage", 5);  // not a pair: a warning
   EXPECT_EQ(lua.DoString<std::string>("return table.concat(got, ',')").value_or("?"), "7=hello,8=1.5,9=nil");
   EXPECT_EQ(log_.Of(engine::LogType::Warning).size(), 1u);
 }

@@ -117,9 +117,9 @@ TEST_F(MainTest, WalksStagesOneToThreeOnTheVirtualClock) {
   EXPECT_EQ(Scripts()->State()->GetGlobal<bool>("loginShown"), true);
 
   const std::vector<std::string> logged = log_.Messages(engine::LogType::Log);
-  for (const char* line : {"show StartHealthTips cost time: ", "StartUp before cost time: ",
-                           "StartUp after cost time: ", "LoadNextScene before cost time: ",
-                           "GlobalFunc GoToLoginUI cost time: "}) {
+  for (const char* line :
+       {"show StartHealthTips cost time: ", "StartUp before cost time: ", "StartUp after cost time: ",
+        "LoadNextScene before cost time: ", "GlobalFunc GoToLoginUI cost time: "}) {
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
         << line;
   }

@@ -27,11 +27,11 @@ namespace startup_test {
 // `transitionSeconds`.
 inline std::string HealthTipsPackage(bool withTransition = true, double transitionSeconds = 0.5) {
   const std::string transition =
-      withTransition ? R"(, "transitions": [{"name": "ani_health_tips", "duration": )" +
-                           std::to_string(transitionSeconds) +
-                           R"(, "items": [{"target": "txtHealthTips", "property": "alpha", "from": 0, "to": 1,
+      withTransition
+          ? R"(, "transitions": [{"name": "ani_health_tips", "duration": )" + std::to_string(transitionSeconds) +
+                R"(, "items": [{"target": "txtHealthTips", "property": "alpha", "from": 0, "to": 1,
                                "time": 0, "duration": 0.2}]}])"
-                     : "";
+          : "";
   return R"({"id": "ht01", "name": "健康游戏公告", "components": {
       "Splash": {"width": 1080, "height": 1920, "children": [{"type": "text", "name": "txtHealthTips"}])" +
          transition + R"(},
@@ -66,8 +66,8 @@ class StartupTest : public ::testing::Test {
 
   engine::Engine& E() {
     if (!engine_) {
-      engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{
-          .root = root_.Path(), .launchArguments = {{"lua-dir", LuaDir().string()}}});
+      engine_ = std::make_unique<engine::Engine>(
+          engine::EngineOptions{.root = root_.Path(), .launchArguments = {{"lua-dir", LuaDir().string()}}});
     }
     return *engine_;
   }

@@ -31,8 +31,7 @@ TEST_F(StartupLuaTest, ScriptsReadTheApplicationConstants) {
       {"PathConst.LUA_CORE_FOR_AB_DIR", "LuaAssetBundle/Core"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(lua.DoString<std::string>(std::string("return tostring(") + c.expression + ")").value_or("?"),
-              c.expected)
+    EXPECT_EQ(lua.DoString<std::string>(std::string("return tostring(") + c.expression + ")").value_or("?"), c.expected)
         << c.expression;
   }
 }

@@ -40,8 +40,8 @@ class ShippedRuntime {
   ShippedRuntime() {
     namespace fs = std::filesystem;
     engine::Log::SetConsoleOutput(false);
-    root_ = fs::temp_directory_path() / ("tw_shipped_" + std::to_string(std::random_device{}()) +
-                                         std::to_string(std::random_device{}()));
+    root_ = fs::temp_directory_path() /
+            ("tw_shipped_" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "lua");
     fs::copy(DemoContent() / "package", root_ / "package", fs::copy_options::recursive);
   }

@@ -33,8 +33,8 @@ inline std::vector<std::int16_t> TonePcm(double seconds, double frequency, int r
 
 // The samples encoded as `format` (e.g. SF_FORMAT_OGG | SF_FORMAT_VORBIS),
 // written through `scratch`; empty when libsndfile cannot write it.
-inline std::string EncodeSound(const std::filesystem::path& scratch, const std::vector<std::int16_t>& pcm,
-                               int channels, int rate, int format) {
+inline std::string EncodeSound(const std::filesystem::path& scratch, const std::vector<std::int16_t>& pcm, int channels,
+                               int rate, int format) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -59,8 +59,8 @@ inline constexpr int kMp3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
 // The peak amplitude of the `frequency` component in the window
 // [fromSeconds, fromSeconds + seconds) of interleaved samples, over the mean
 // of the channels. A full-scale sine reads about 1.
-inline double ToneLevel(const std::vector<float>& samples, int channels, int rate, double frequency,
-                        double fromSeconds, double seconds) {
+inline double ToneLevel(const std::vector<float>& samples, int channels, int rate, double frequency, double fromSeconds,
+                        double seconds) {
   const auto first = static_cast<std::size_t>(std::max(0.0, fromSeconds) * rate);
   const auto count = static_cast<std::size_t>(seconds * rate);
   const std::size_t frames = samples.size() / static_cast<std::size_t>(channels);
@@ -81,8 +81,7 @@ inline double ToneLevel(const std::vector<float>& samples, int channels, int rat
 }
 
 // The loudest sample (absolute) in a window, in any channel.
-inline double PeakLevel(const std::vector<float>& samples, int channels, int rate, double fromSeconds,
-                        double seconds) {
+inline double PeakLevel(const std::vector<float>& samples, int channels, int rate, double fromSeconds, double seconds) {
   const auto first = static_cast<std::size_t>(std::max(0.0, fromSeconds) * rate) * channels;
   const auto last = std::min(samples.size(), first + static_cast<std::size_t>(seconds * rate) * channels);
   double peak = 0;

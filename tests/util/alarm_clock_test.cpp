@@ -68,14 +68,12 @@ TEST_P(AlarmClockSetStart, CatchesUpWithinThirtySecondsAndJumpsOtherwise) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, AlarmClockSetStart,
-                         ::testing::Values(SetCase{"10 s ahead", 110, 110, 110, 10},
-                                           SetCase{"10.5 s ahead", 110.5, 110, 110.5, 10},
-                                           SetCase{"same time", 100, 100, 100, 0},
-                                           SetCase{"29.5 s ahead", 129.5, 129, 129.5, 29},
-                                           SetCase{"30 s ahead", 130, 130, 130, 0},
-                                           SetCase{"40 s ahead", 140, 140, 140, 0},
-                                           SetCase{"behind", 95.25, 95, 95.25, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    , AlarmClockSetStart,
+    ::testing::Values(SetCase{"10 s ahead", 110, 110, 110, 10}, SetCase{"10.5 s ahead", 110.5, 110, 110.5, 10},
+                      SetCase{"same time", 100, 100, 100, 0}, SetCase{"29.5 s ahead", 129.5, 129, 129.5, 29},
+                      SetCase{"30 s ahead", 130, 130, 130, 0}, SetCase{"40 s ahead", 140, 140, 140, 0},
+                      SetCase{"behind", 95.25, 95, 95.25, 0}));
 
 TEST_F(AlarmClockTest, TheFirstSettingNeverRings) {
   Alarm("a", 5);
@@ -100,9 +98,9 @@ TEST_F(AlarmClockTest, AnAlarmThatRemovesItsOwnKeyIsRemovedAfterTheTick) {
   auto state = std::make_shared<int>(0);
   handlerState = state;
   clock.AddACTime("self", std::make_shared<AlarmClockItem>(100.5, [this, state, &stillThereDuringTick] {
-    clock.RemoveACItem("self");
-    stillThereDuringTick = clock.AlarmCount() == 1;
-  }));
+                    clock.RemoveACItem("self");
+                    stillThereDuringTick = clock.AlarmCount() == 1;
+                  }));
   state.reset();
   clock.UpdateByElapse(1);
   EXPECT_TRUE(stillThereDuringTick);
@@ -129,7 +127,7 @@ TEST_F(AlarmClockTest, AnAlarmRegisteredAgainUnderItsKeyKeepsItsHandler) {
     clock.AddACTime("repeat", item);  // during its tick
   };
   clock.UpdateByElapse(6);
-  EXPECT_EQ(rings.size(), 3u);  // 101, 103, 105
+  EXPECT_EQ(rings.size(), 3u);      // 101, 103, 105
   clock.AddACTime("repeat", item);  // outside a tick, the same item again
   clock.UpdateByElapse(2);
   EXPECT_EQ(rings.size(), 4u);

@@ -104,10 +104,13 @@ TEST_F(TweenUtilsTest, StopTweenReleasesTheUpdateFunctionButTheTweenRunsOn) {
 
 TEST_F(TweenUtilsTest, AnUpdateFunctionMayStopItselfWhileRunning) {
   int key = 0, calls = 0;
-  TweenUtils::TweenFloat(0, 1, 1, [&](float) {
-    ++calls;
-    TweenUtils::StopTween(&key);
-  }, nullptr, &key);
+  TweenUtils::TweenFloat(
+      0, 1, 1,
+      [&](float) {
+        ++calls;
+        TweenUtils::StopTween(&key);
+      },
+      nullptr, &key);
   Frames(5);
   EXPECT_EQ(calls, 1);
 }
@@ -115,7 +118,8 @@ TEST_F(TweenUtilsTest, AnUpdateFunctionMayStopItselfWhileRunning) {
 TEST_F(TweenUtilsTest, StopTweenLeavesOtherFunctionsAlone) {
   int mine = 0, other = 0;
   std::vector<float> seen;
-  TweenUtils::TweenFloat(0, 1, 1, [&](float v) { seen.push_back(v); }, nullptr, &other);
+  TweenUtils::TweenFloat(
+      0, 1, 1, [&](float v) { seen.push_back(v); }, nullptr, &other);
   TweenUtils::StopTween(&mine);
   TweenUtils::StopTween(nullptr);
   Frames(2);
@@ -125,8 +129,10 @@ TEST_F(TweenUtilsTest, StopTweenLeavesOtherFunctionsAlone) {
 TEST_F(TweenUtilsTest, VectorsUseTheDefaultEase) {
   tween::Vector2 v2;
   engine::Vector3 v3;
-  TweenUtils::TweenVector2({0, 0}, {10, 20}, 1, [&](const tween::Vector2& v) { v2 = v; }, nullptr);
-  TweenUtils::TweenVector3({0, 0, 0}, {10, 20, 30}, 1, [&](const engine::Vector3& v) { v3 = v; }, nullptr);
+  TweenUtils::TweenVector2(
+      {0, 0}, {10, 20}, 1, [&](const tween::Vector2& v) { v2 = v; }, nullptr);
+  TweenUtils::TweenVector3(
+      {0, 0, 0}, {10, 20, 30}, 1, [&](const engine::Vector3& v) { v3 = v; }, nullptr);
   Frames(1, 0.5f);
   const float k = tween::Evaluate(tween::kDefaultEase, 0.5f);
   EXPECT_FLOAT_EQ(v2.x, 10 * k);

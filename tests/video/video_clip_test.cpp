@@ -33,8 +33,8 @@ TEST(VideoClip, GivesThePictureShownAtAnyTimeInAnyOrder) {
   engine::VideoDecoder decoder(clip);
   ASSERT_TRUE(decoder.Open()) << decoder.Problem();
   // Forward, back across the colour change, far ahead and past the end.
-  const std::vector<std::pair<double, Rgb>> visits = {{0.0, kRed},  {0.95, kRed}, {1.0, kBlue}, {0.2, kRed},
-                                                      {1.55, kBlue}, {0.0, kRed}, {5.0, kBlue}};
+  const std::vector<std::pair<double, Rgb>> visits = {{0.0, kRed},   {0.95, kRed}, {1.0, kBlue}, {0.2, kRed},
+                                                      {1.55, kBlue}, {0.0, kRed},  {5.0, kBlue}};
   for (const auto& [seconds, color] : visits) {
     const engine::Image* frame = decoder.FrameAt(seconds);
     ASSERT_NE(frame, nullptr) << decoder.Problem();
@@ -47,8 +47,8 @@ TEST(VideoClip, GivesThePictureShownAtAnyTimeInAnyOrder) {
 
 TEST(VideoClip, ADamagedFileLoadsWithAProblemAndDecodesNothing) {
   const std::string whole = MakeClip(TwoSecondSpec());
-  for (const std::string& bytes : {std::string("this is not a video"), whole.substr(0, whole.size() / 2),
-                                   std::string()}) {
+  for (const std::string& bytes :
+       {std::string("this is not a video"), whole.substr(0, whole.size() / 2), std::string()}) {
     const engine::VideoClip clip("bad.mp4", bytes);
     EXPECT_FALSE(clip.Readable());
     EXPECT_NE(clip.Problem(), "");

@@ -57,7 +57,8 @@ VideoTest::VideoTest() {
   for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
   root_.Write("package/PlayerSettings.json", settings.ToJson());
 
-  engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_.Path(), .virtualFrameSeconds = kFrame});
+  engine_ =
+      std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_.Path(), .virtualFrameSeconds = kFrame});
   Strata::Updater::EnsureCreated(*engine_);
   auto initialize = Strata::Versions::InitializeAsync();
   // Only the manifest's reading on a worker is awaited, with a bound.

@@ -23,10 +23,10 @@ namespace videotest {
 
 inline constexpr double kFrame = 1.0 / 60;
 // Clips of the bundle, by the path the manager is given.
-inline constexpr const char* kTwelve = "Video/Twelve";    // 12 s, 32x18, 5 fps, one colour a second
-inline constexpr const char* kTwo = "Video/Two";          // 2 s, 48x32, 10 fps: red, then blue
-inline constexpr const char* kBroken = "Video/Broken";    // not a video at all
-inline constexpr const char* kCut = "Video/Cut";          // the first half of kTwo's file
+inline constexpr const char* kTwelve = "Video/Twelve";  // 12 s, 32x18, 5 fps, one colour a second
+inline constexpr const char* kTwo = "Video/Two";        // 2 s, 48x32, 10 fps: red, then blue
+inline constexpr const char* kBroken = "Video/Broken";  // not a video at all
+inline constexpr const char* kCut = "Video/Cut";        // the first half of kTwo's file
 
 inline constexpr Tarnwell::devtools::Rgb kRed{220, 30, 30};
 inline constexpr Tarnwell::devtools::Rgb kBlue{30, 30, 220};

@@ -143,7 +143,8 @@ TEST_F(VideoPlayback, ALoopingVideoFinishesOnlyWhenStopped) {
 
 TEST_F(VideoPlayback, AnInterruptedVideoNeverFinishes) {
   int firstFinished = 0;
-  Manager().PlayVideo(kTwelve, nullptr, [&] { ++firstFinished; }, 0, false);
+  Manager().PlayVideo(
+      kTwelve, nullptr, [&] { ++firstFinished; }, 0, false);
   Step(30);
   Manager().PlayVideo(kTwo, Start(), Finish(), 0, false);
   StepUntilFinished(15);

@@ -264,8 +264,7 @@ void WriteBundles(std::vector<PlannedBundle>& planned) {
       }
     }
   };
-  const std::size_t workers =
-      std::min<std::size_t>(planned.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t workers = std::min<std::size_t>(planned.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
   for (std::size_t i = 1; i < workers; ++i) threads.emplace_back(work);
   work();
@@ -308,8 +307,10 @@ void Build(const fs::path& source, const fs::path& out, bool forceBinary, Conten
   }
   for (const GroupSpec& group : plan.groups) {
     std::vector<int> ids;
-    for (const std::string& name : group.bundles) ids.push_back(BundleId(manifest, name, "group \"" + group.name + "\""));
-    if (!manifest.AddGroup(group.name, std::move(ids))) throw BuildError(fmt::format("group \"{}\" is listed twice", group.name));
+    for (const std::string& name : group.bundles)
+      ids.push_back(BundleId(manifest, name, "group \"" + group.name + "\""));
+    if (!manifest.AddGroup(group.name, std::move(ids)))
+      throw BuildError(fmt::format("group \"{}\" is listed twice", group.name));
   }
 
   const fs::path manifestFile = out / plan.manifest;

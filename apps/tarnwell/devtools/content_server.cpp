@@ -41,9 +41,11 @@ class FileStream {
 
   bool Write(std::size_t offset, std::size_t length, httplib::DataSink& sink) {
     std::size_t chunk = std::min(length, kChunk);
-    if (faults_.bytesPerSecond > 0) chunk = std::min<std::size_t>(chunk, std::max<std::uint64_t>(1, faults_.bytesPerSecond / 20));
+    if (faults_.bytesPerSecond > 0)
+      chunk = std::min<std::size_t>(chunk, std::max<std::uint64_t>(1, faults_.bytesPerSecond / 20));
     if (faults_.cutAfterBytes >= 0) {
-      const auto left = static_cast<std::uint64_t>(faults_.cutAfterBytes) - std::min<std::uint64_t>(sent_, faults_.cutAfterBytes);
+      const auto left =
+          static_cast<std::uint64_t>(faults_.cutAfterBytes) - std::min<std::uint64_t>(sent_, faults_.cutAfterBytes);
       if (left == 0) return false;  // the connection is dropped mid-reply
       chunk = std::min<std::size_t>(chunk, left);
     }
@@ -105,7 +107,8 @@ struct ContentServer::Impl {
   std::vector<ContentRequest> requests;
 
   explicit Impl(ContentServerOptions o) : options(std::move(o)) {
-    server.Get(R"(/([^/]+)/(.+))", [this](const httplib::Request& req, httplib::Response& res) { ServeFile(req, res); });
+    server.Get(R"(/([^/]+)/(.+))",
+               [this](const httplib::Request& req, httplib::Response& res) { ServeFile(req, res); });
     server.Post(kAccountPath, [this](const httplib::Request& req, httplib::Response& res) { Account(req, res); });
     server.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Report(req, res); });
   }
@@ -214,8 +217,8 @@ int ContentServer::Start(int port) {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     listener = sock;
   });
-  const int bound = port == 0 ? impl_->server.bind_to_any_port(kLoopback)
-                              : (impl_->server.bind_to_port(kLoopback, port) ? port : -1);
+  const int bound =
+      port == 0 ? impl_->server.bind_to_any_port(kLoopback) : (impl_->server.bind_to_port(kLoopback, port) ? port : -1);
   if (bound <= 0) throw std::runtime_error(fmt::format("cannot listen on {}:{}", kLoopback, port));
   if (listener >= 0) ::listen(listener, SOMAXCONN);
   impl_->port = bound;
@@ -278,8 +281,7 @@ int RunContentServer(const ContentServerOptions& options, int port) {
     return 2;
   }
   std::printf("content server: serving %s at %s%s/ (account server at %saccsvr/urlConfig/getConfig)\n",
-              options.contentDir.c_str(), server.BaseUrl().c_str(), options.platform.c_str(),
-              server.BaseUrl().c_str());
+              options.contentDir.c_str(), server.BaseUrl().c_str(), options.platform.c_str(), server.BaseUrl().c_str());
   std::fflush(stdout);
   asio::io_context signals;
   asio::signal_set stop(signals, SIGINT, SIGTERM);

@@ -57,7 +57,8 @@ fs::path WithSuffix(const fs::path& base, const char* suffix) {
 std::string SignOne(const fs::path& out, const std::string& name, const std::string& privateKey) {
   const auto version = Utility::ReadFile(out / Strata::Manifest::GetVersionFile(name));
   const auto manifest = Utility::ReadFile(out / name);
-  if (!version || !manifest) return fmt::format("cannot sign {}: its manifest or version file is missing in {}", name, out.string());
+  if (!version || !manifest)
+    return fmt::format("cannot sign {}: its manifest or version file is missing in {}", name, out.string());
   std::string problem;
   const std::optional<std::string> signature = Strata::SignContent(privateKey, *version, *manifest, &problem);
   if (!signature) return fmt::format("cannot sign {}: {}", name, problem);

@@ -24,15 +24,15 @@ struct FrameEchoServer::Impl {
     std::deque<std::vector<std::uint8_t>> writes;
 
     void Read() {
-      socket.async_read_some(asio::buffer(readBuffer), [self = shared_from_this()](const asio::error_code& error,
-                                                                                   std::size_t n) {
-        if (error) return self->impl.Drop(self);
-        for (auto& body : self->frames.Feed({self->readBuffer.data(), n})) {
-          self->Send(*Tarnwell::BuildFrame(body));
-          self->impl.owner.m_framesEchoed.fetch_add(1);
-        }
-        self->Read();
-      });
+      socket.async_read_some(asio::buffer(readBuffer),
+                             [self = shared_from_this()](const asio::error_code& error, std::size_t n) {
+                               if (error) return self->impl.Drop(self);
+                               for (auto& body : self->frames.Feed({self->readBuffer.data(), n})) {
+                                 self->Send(*Tarnwell::BuildFrame(body));
+                                 self->impl.owner.m_framesEchoed.fetch_add(1);
+                               }
+                               self->Read();
+                             });
     }
 
     void Send(std::vector<std::uint8_t> bytes) {

@@ -61,8 +61,8 @@ std::vector<std::uint8_t> ReplyFrame(const Json& entry, const Json& request) {
   const auto flag = entry.value("flag", static_cast<int>(gzip ? 1 : 0));
   const auto length = entry.value("length", static_cast<std::int64_t>(body.size()));
   std::vector<std::uint8_t> frame;
-  Mina::AppendMinaHeader(frame, static_cast<std::int32_t>(length), static_cast<std::uint8_t>(entry.value("reserved", 0)),
-                         static_cast<std::uint8_t>(flag));
+  Mina::AppendMinaHeader(frame, static_cast<std::int32_t>(length),
+                         static_cast<std::uint8_t>(entry.value("reserved", 0)), static_cast<std::uint8_t>(flag));
   frame.insert(frame.end(), body.begin(), body.end());
   return frame;
 }
@@ -78,7 +78,8 @@ std::vector<Outgoing> BuildOutgoing(const Json& entries, const Json& request) {
   for (const Json& entry : entries) {
     if (entry.value("disconnect", false) || entry.value("reset", false)) {
       flush();
-      writes.push_back(Outgoing{{}, entry.value("reset", false) ? Outgoing::After::Reset : Outgoing::After::Disconnect});
+      writes.push_back(
+          Outgoing{{}, entry.value("reset", false) ? Outgoing::After::Reset : Outgoing::After::Disconnect});
       continue;
     }
     std::vector<std::uint8_t> frame = ReplyFrame(entry, request);
@@ -90,8 +91,8 @@ std::vector<Outgoing> BuildOutgoing(const Json& entries, const Json& request) {
     flush();
     for (std::size_t start = 0; start < frame.size(); start += piece) {
       const std::size_t end = std::min(frame.size(), start + piece);
-      writes.push_back(Outgoing{{frame.begin() + static_cast<std::ptrdiff_t>(start),
-                                 frame.begin() + static_cast<std::ptrdiff_t>(end)}});
+      writes.push_back(Outgoing{
+          {frame.begin() + static_cast<std::ptrdiff_t>(start), frame.begin() + static_cast<std::ptrdiff_t>(end)}});
     }
   }
   flush();
@@ -102,8 +103,10 @@ void ValidateEntries(const Json& entries, const std::string& where) {
   if (!entries.is_array()) throw std::runtime_error(where + " must be a list of reply entries");
   for (const Json& entry : entries) {
     if (!entry.is_object()) throw std::runtime_error(where + " holds an entry that is not an object");
-    if (entry.contains("body") && !entry.at("body").is_string()) throw std::runtime_error(where + ": \"body\" must be text");
-    if (entry.contains("omit") && !entry.at("omit").is_array()) throw std::runtime_error(where + ": \"omit\" must be a list");
+    if (entry.contains("body") && !entry.at("body").is_string())
+      throw std::runtime_error(where + ": \"body\" must be text");
+    if (entry.contains("omit") && !entry.at("omit").is_array())
+      throw std::runtime_error(where + ": \"omit\" must be a list");
   }
 }
 
@@ -189,7 +192,9 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<GameServer::Impl
       if (error) return self->Finish();
       try {
         self->splitter.Feed(std::span<const std::uint8_t>(self->buffer.data(), n),
-                            [&](std::span<const std::uint8_t> body, bool compressed) { self->OnRequest(body, compressed); });
+                            [&](std::span<const std::uint8_t> body, bool compressed) {
+                              self->OnRequest(body, compressed);
+                            });
       } catch (const std::exception& failure) {
         self->server->Log(std::string("game server: bad request, closing: ") + failure.what());
         return self->Finish();
@@ -222,20 +227,21 @@ struct GameServer::Impl::Session : std::enable_shared_from_this<GameServer::Impl
     writing = true;
     Outgoing& next = pending.front();
     if (next.bytes.empty()) return CloseAfter(next.after);
-    asio::async_write(socket, asio::buffer(next.bytes), [self = shared_from_this()](std::error_code error, std::size_t) {
-      // The session may have finished (a read saw the peer leave) while this
-      // write was under way; its bytes were kept for it until now.
-      if (error || self->closed) {
-        self->writing = false;
-        self->Finish();
-        self->pending.clear();
-        return;
-      }
-      const auto after = self->pending.front().after;
-      self->pending.pop_front();
-      if (after != Outgoing::After::Nothing) return self->CloseAfter(after);
-      self->WriteNext();
-    });
+    asio::async_write(socket, asio::buffer(next.bytes),
+                      [self = shared_from_this()](std::error_code error, std::size_t) {
+                        // The session may have finished (a read saw the peer leave) while this
+                        // write was under way; its bytes were kept for it until now.
+                        if (error || self->closed) {
+                          self->writing = false;
+                          self->Finish();
+                          self->pending.clear();
+                          return;
+                        }
+                        const auto after = self->pending.front().after;
+                        self->pending.pop_front();
+                        if (after != Outgoing::After::Nothing) return self->CloseAfter(after);
+                        self->WriteNext();
+                      });
   }
 
   void CloseAfter(Outgoing::After after) {
@@ -320,7 +326,8 @@ void GameServer::ValidateReplies(const Json& replies) {
   if (replies.contains("onConnect")) ValidateEntries(replies.at("onConnect"), "\"onConnect\"");
 }
 
-GameServer::GameServer(Json replies, LogFunction log) : impl_(std::make_shared<Impl>(std::move(replies), std::move(log))) {
+GameServer::GameServer(Json replies, LogFunction log)
+    : impl_(std::make_shared<Impl>(std::move(replies), std::move(log))) {
   ValidateReplies(impl_->replies);
 }
 
@@ -331,7 +338,8 @@ GameServer::~GameServer() {
 
 int GameServer::Start(int port) {
   if (impl_->thread.joinable()) return impl_->port;
-  if (port < 0 || port > 65535) throw std::out_of_range("game server port " + std::to_string(port) + " is out of range");
+  if (port < 0 || port > 65535)
+    throw std::out_of_range("game server port " + std::to_string(port) + " is out of range");
   const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));

@@ -20,7 +20,7 @@ struct Rgb {
 };
 
 struct VideoClipSpec {
-  int width = 64;  // even, 16 ... 4096
+  int width = 64;   // even, 16 ... 4096
   int height = 36;  // even, 16 ... 4096
   int frameRate = 10;
   int frames = 20;

@@ -22,8 +22,10 @@ bool ReadKey(const nlohmann::json& json, Keyframe& key, std::string* problem) {
       *parts[i] = json[i].get<float>();
     }
   } else if (json.is_object()) {
-    const std::pair<const char*, float*> members[] = {
-        {"time", &key.time}, {"value", &key.value}, {"inTangent", &key.inTangent}, {"outTangent", &key.outTangent}};
+    const std::pair<const char*, float*> members[] = {{"time", &key.time},
+                                                      {"value", &key.value},
+                                                      {"inTangent", &key.inTangent},
+                                                      {"outTangent", &key.outTangent}};
     for (const auto& [name, target] : members) {
       if (!json.contains(name)) continue;
       if (!json[name].is_number()) return Fail(problem, std::string("a key's \"") + name + "\" is not a number");
@@ -90,8 +92,8 @@ std::optional<AnimationCurve> AnimationCurve::FromJson(const nlohmann::json& val
 }
 
 int AnimationCurve::AddKey(Keyframe key) {
-  const auto at = std::upper_bound(keys_.begin(), keys_.end(), key.time,
-                                   [](float t, const Keyframe& k) { return t < k.time; });
+  const auto at =
+      std::upper_bound(keys_.begin(), keys_.end(), key.time, [](float t, const Keyframe& k) { return t < k.time; });
   return static_cast<int>(keys_.insert(at, key) - keys_.begin());
 }
 
@@ -101,8 +103,7 @@ float AnimationCurve::WrapTime(float time) const {
   if (span <= 0) return first;
   const WrapMode mode = time < first ? preWrapMode : time > last ? postWrapMode : WrapMode::Clamp;
   switch (mode) {
-    case WrapMode::Clamp:
-      return std::clamp(time, first, last);
+    case WrapMode::Clamp: return std::clamp(time, first, last);
     case WrapMode::Loop: {
       float offset = std::fmod(time - first, span);
       if (offset < 0) offset += span;
@@ -121,8 +122,8 @@ float AnimationCurve::Evaluate(float time) const {
   if (keys_.empty()) return 0;
   if (keys_.size() == 1 || !std::isfinite(time)) return keys_.front().value;
   const float t = WrapTime(time);
-  const auto next = std::upper_bound(keys_.begin(), keys_.end(), t,
-                                     [](float value, const Keyframe& k) { return value < k.time; });
+  const auto next =
+      std::upper_bound(keys_.begin(), keys_.end(), t, [](float value, const Keyframe& k) { return value < k.time; });
   if (next == keys_.begin()) return keys_.front().value;
   if (next == keys_.end()) return keys_.back().value;
   const Keyframe& a = *(next - 1);

@@ -132,8 +132,8 @@ void Animator::ReadTransitions(const nlohmann::json& list) {
     for (std::size_t i = 0; conditions.is_array() && i < conditions.size() && i < kMaxEntries; ++i) {
       const nlohmann::json& c = conditions[i];
       if (!c.is_object()) continue;
-      t.conditions.push_back({c.value("parameter", std::string()), c.value("mode", std::string("if")),
-                              NumberOr(c, "value", 0)});
+      t.conditions.push_back(
+          {c.value("parameter", std::string()), c.value("mode", std::string("if")), NumberOr(c, "value", 0)});
     }
     if (t.conditions.empty() && t.exitTime < 0) continue;  // would fire every frame
     transitions_.push_back(std::move(t));
@@ -159,7 +159,8 @@ bool Animator::Play(std::string_view state, int layer, float normalizedTime) {
       if (HasState(i, state)) layer = i;
     }
   }
-  const int index = layer >= 0 && layer < LayerCount() ? FindState(layers_[static_cast<std::size_t>(layer)], state) : -1;
+  const int index =
+      layer >= 0 && layer < LayerCount() ? FindState(layers_[static_cast<std::size_t>(layer)], state) : -1;
   if (index < 0) {
     Log::Warning("Animator on '" + GetObject().Name() + "' has no state '" + std::string(state) + "'" +
                  (layer >= 0 ? " on layer " + std::to_string(layer) : std::string()));

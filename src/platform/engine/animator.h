@@ -40,7 +40,7 @@ enum class AnimatorUpdateMode { Normal = 0, AnimatePhysics = 1, UnscaledTime = 2
 enum class AnimatorParameterType { Float = 1, Int = 3, Bool = 4, Trigger = 9 };
 
 struct AnimatorStateInfo {
-  std::string name;  // empty when the layer has no state
+  std::string name;          // empty when the layer has no state
   float normalizedTime = 0;  // grows past 1 on looping states
   float length = 0;
   bool loop = false;

@@ -103,7 +103,8 @@ std::unique_ptr<AssetObject> DecodeSound(std::string path, const std::string& by
   }
   if (info.channels > 2) {
     sf_close(sound);
-    SetProblem(problem, "the sound has " + std::to_string(info.channels) + " channels; the engine plays mono and stereo");
+    SetProblem(problem,
+               "the sound has " + std::to_string(info.channels) + " channels; the engine plays mono and stereo");
     return nullptr;
   }
   if (info.frames > kMaxSoundValues / info.channels) {

@@ -100,7 +100,10 @@ class AudioClip final : public AssetObject {
  public:
   static constexpr AssetType kType = AssetType::AudioClip;
   AudioClip(std::string name, std::int64_t samples, int channels, int frequency, std::vector<std::int16_t> pcm = {})
-      : AssetObject(std::move(name)), samples_(samples), channels_(channels), frequency_(frequency),
+      : AssetObject(std::move(name)),
+        samples_(samples),
+        channels_(channels),
+        frequency_(frequency),
         pcm_(std::move(pcm)) {}
   AssetType Type() const override { return kType; }
   // Seconds.

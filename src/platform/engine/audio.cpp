@@ -71,8 +71,8 @@ std::vector<AudioMixerGroup*> AudioMixer::FindMatchingGroups(std::string_view su
   for (const auto& group : groups_) {
     const std::string& path = group->Path();
     const bool whole = path == subPath;
-    const bool tail = path.size() > subPath.size() && path.ends_with(subPath) &&
-                      path[path.size() - subPath.size() - 1] == '/';
+    const bool tail =
+        path.size() > subPath.size() && path.ends_with(subPath) && path[path.size() - subPath.size() - 1] == '/';
     if (whole || tail) found.push_back(group.get());
   }
   return found;
@@ -333,9 +333,17 @@ AudioOutput::AudioOutput() {
   }
   // No head-related filtering and no limiter: what the sources play is what
   // the recording holds.
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, kFrequency, ALC_HRTF_SOFT, ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_FREQUENCY,
+                               kFrequency,
+                               ALC_HRTF_SOFT,
+                               ALC_FALSE,
+                               ALC_OUTPUT_LIMITER_SOFT,
+                               ALC_FALSE,
+                               0};
   ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr) {
     problem_ = "the sound mixer's context cannot be made";

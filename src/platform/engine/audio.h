@@ -94,7 +94,7 @@ class AudioSource final : public Component {
   float Volume() const { return volume_; }
   void SetVolume(float volume);  // clamped to 0 ... 1
   float Pitch() const { return pitch_; }
-  void SetPitch(float pitch);    // clamped to 0.01 ... 3 (the mixer cannot play backwards)
+  void SetPitch(float pitch);  // clamped to 0.01 ... 3 (the mixer cannot play backwards)
   bool Loop() const { return loop_; }
   void SetLoop(bool loop);
   bool Mute() const { return mute_; }
@@ -111,17 +111,17 @@ class AudioSource final : public Component {
 
   // Kept for the code that sets them; not applied by the stand-in's mixer.
   float SpatialBlend() const { return spatialBlend_; }
-  void SetSpatialBlend(float blend);     // 0 ... 1
+  void SetSpatialBlend(float blend);  // 0 ... 1
   float MaxDistance() const { return maxDistance_; }
-  void SetMaxDistance(float distance);   // at least 0.01
+  void SetMaxDistance(float distance);  // at least 0.01
   float MinDistance() const { return minDistance_; }
-  void SetMinDistance(float distance);   // at least 0
+  void SetMinDistance(float distance);  // at least 0
   float DopplerLevel() const { return dopplerLevel_; }
-  void SetDopplerLevel(float level);     // 0 ... 5
+  void SetDopplerLevel(float level);  // 0 ... 5
   float Spread() const { return spread_; }
-  void SetSpread(float spread);          // 0 ... 360
+  void SetSpread(float spread);  // 0 ... 360
   float ReverbZoneMix() const { return reverbZoneMix_; }
-  void SetReverbZoneMix(float mix);      // 0 ... 1.1
+  void SetReverbZoneMix(float mix);  // 0 ... 1.1
   AudioRolloffMode RolloffMode() const { return rolloffMode_; }
   void SetRolloffMode(AudioRolloffMode mode) { rolloffMode_ = mode; }
 
@@ -165,7 +165,7 @@ class AudioSource final : public Component {
   Handle<AudioClip> clip_;
   std::uint64_t voiceClip_ = 0;  // instance id of the clip on the voice, 0 for none
   Handle<AudioMixerGroup> group_;
-  unsigned voice_ = 0;           // the mixer's voice, 0 before the first play
+  unsigned voice_ = 0;  // the mixer's voice, 0 before the first play
   AudioOutput* output_ = nullptr;
   float volume_ = 1;
   float pitch_ = 1;
@@ -269,7 +269,6 @@ class AudioOutput {
 
 // Writes interleaved float samples as a 16-bit PCM WAV file, through a
 // temporary file and a rename. Returns an empty string, or what failed.
-std::string WriteWav(const std::filesystem::path& file, const std::vector<float>& samples, int channels,
-                     int frequency);
+std::string WriteWav(const std::filesystem::path& file, const std::vector<float>& samples, int channels, int frequency);
 
 }  // namespace engine

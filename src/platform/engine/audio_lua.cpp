@@ -46,8 +46,9 @@ void RegisterSource(lua::State& state) {
                      {"Custom", AudioRolloffMode::Custom}});
   lua::ClassBuilder<AudioSource>(state, "AudioSource")
       .Inherits<Component>()
-      .Property("clip", [](const AudioSource& s) { return ClipHandle(s.Clip()); },
-                [](AudioSource& s, ClipHandle clip) { s.SetClip(clip.Get()); })
+      .Property(
+          "clip", [](const AudioSource& s) { return ClipHandle(s.Clip()); },
+          [](AudioSource& s, ClipHandle clip) { s.SetClip(clip.Get()); })
       .Property("volume", &AudioSource::Volume, &AudioSource::SetVolume)
       .Property("pitch", &AudioSource::Pitch, &AudioSource::SetPitch)
       .Property("loop", &AudioSource::Loop, &AudioSource::SetLoop)
@@ -62,8 +63,9 @@ void RegisterSource(lua::State& state) {
       .Property("spread", &AudioSource::Spread, &AudioSource::SetSpread)
       .Property("reverbZoneMix", &AudioSource::ReverbZoneMix, &AudioSource::SetReverbZoneMix)
       .Property("rolloffMode", &AudioSource::RolloffMode, &AudioSource::SetRolloffMode)
-      .Property("outputAudioMixerGroup", [](const AudioSource& s) { return GroupHandle(s.OutputAudioMixerGroup()); },
-                [](AudioSource& s, GroupHandle group) { s.SetOutputAudioMixerGroup(group.Get()); })
+      .Property(
+          "outputAudioMixerGroup", [](const AudioSource& s) { return GroupHandle(s.OutputAudioMixerGroup()); },
+          [](AudioSource& s, GroupHandle group) { s.SetOutputAudioMixerGroup(group.Get()); })
       .Property("time", &AudioSource::Time, &AudioSource::SetTime)
       .Property("isPlaying", &AudioSource::IsPlaying)
       .Property("isPaused", &AudioSource::IsPaused)
@@ -73,8 +75,9 @@ void RegisterSource(lua::State& state) {
       .Method("Stop", &AudioSource::Stop);
   lua::ClassBuilder<AudioListener>(state, "AudioListener")
       .Inherits<Component>()
-      .StaticProperty("volume", [] { return CurrentAudio().ListenerVolume(); },
-                      [](float volume) { CurrentAudio().SetListenerVolume(volume); });
+      .StaticProperty(
+          "volume", [] { return CurrentAudio().ListenerVolume(); },
+          [](float volume) { CurrentAudio().SetListenerVolume(volume); });
 }
 
 }  // namespace

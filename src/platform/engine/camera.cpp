@@ -14,9 +14,7 @@ namespace {
 
 constexpr float kDegToRad = std::numbers::pi_v<float> / 180.0f;
 
-float TanHalfFov(float fieldOfView) {
-  return std::tan(std::clamp(fieldOfView, 1e-3f, 179.0f) * 0.5f * kDegToRad);
-}
+float TanHalfFov(float fieldOfView) { return std::tan(std::clamp(fieldOfView, 1e-3f, 179.0f) * 0.5f * kDegToRad); }
 
 }  // namespace
 
@@ -104,7 +102,8 @@ std::vector<Camera*> Camera::AllCameras(const Engine& engine) {
       if (auto* camera = dynamic_cast<Camera*>(c); camera && camera->Enabled()) cameras.push_back(camera);
     }
   }
-  std::stable_sort(cameras.begin(), cameras.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   return cameras;
 }
 

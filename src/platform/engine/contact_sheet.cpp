@@ -21,7 +21,7 @@ constexpr const char* kCaptionFont = "/usr/share/fonts/truetype/dejavu/DejaVuSan
 // The caption font, loaded once for the process and kept: cairo's font
 // caches may hold the face after any one sheet is done with it.
 cairo_font_face_t* CaptionFont() {
-  static cairo_font_face_t* const font = [] () -> cairo_font_face_t* {
+  static cairo_font_face_t* const font = []() -> cairo_font_face_t* {
     static FT_Library library = nullptr;
     static FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0) return nullptr;

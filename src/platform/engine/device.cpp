@@ -145,10 +145,10 @@ void Device::ReadDeviceFile(const fs::path& file) {
   }
   if (doc.contains("safeArea")) {
     const auto& area = doc["safeArea"];
-    const bool ok = area.is_array() && area.size() == 4 &&
-                    std::all_of(area.begin(), area.end(), [](const nlohmann::json& v) {
-                      return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 1 << 30;
-                    });
+    const bool ok =
+        area.is_array() && area.size() == 4 && std::all_of(area.begin(), area.end(), [](const nlohmann::json& v) {
+          return v.is_number_integer() && v.get<long long>() >= 0 && v.get<long long>() <= 1 << 30;
+        });
     if (ok) {
       screen_.safeX = area[0].get<int>();
       screen_.safeY = area[1].get<int>();

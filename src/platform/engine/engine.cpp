@@ -203,10 +203,11 @@ void Engine::ForEachCallable(const Call& call) {
     // A hook changed which components may be called. The rest of the pass
     // looks at every component after this one, as a pass without the list
     // would, so one made callable now is still called in this frame.
-    const auto after = std::upper_bound(components_.begin(), components_.begin() + static_cast<long>(existing),
-                                        c->sequence_,
-                                        [](std::uint64_t sequence, const Component* other) { return sequence < other->sequence_; });
-    for (std::size_t i = static_cast<std::size_t>(after - components_.begin()); i < existing; ++i) call(*components_[i]);
+    const auto after =
+        std::upper_bound(components_.begin(), components_.begin() + static_cast<long>(existing), c->sequence_,
+                         [](std::uint64_t sequence, const Component* other) { return sequence < other->sequence_; });
+    for (std::size_t i = static_cast<std::size_t>(after - components_.begin()); i < existing; ++i)
+      call(*components_[i]);
     break;
   }
   listed.swap(callableSnapshot_);
@@ -218,8 +219,7 @@ void Engine::ReportHookFailure(Component& component, const char* hook, const cha
 
 // --- templates and scenes ---
 
-Object* Engine::BuildObject(const ObjectDescription& description, Transform* parent,
-                            std::vector<Component*>& toAwake) {
+Object* Engine::BuildObject(const ObjectDescription& description, Transform* parent, std::vector<Component*>& toAwake) {
   Object* object = CreateObject(description.name, parent);
   object->activeSelf_ = description.active;
   Object::HierarchyChanged();
@@ -479,7 +479,8 @@ void Engine::Step() {
 
 void Engine::ReportSettingsProblems() {
   const bool hadProblem = !settings_->LastWriteProblem().empty();
-  if (!settings_->SaveIfChanged() && !hadProblem) Log::Error("Stored settings not saved: " + settings_->LastWriteProblem());
+  if (!settings_->SaveIfChanged() && !hadProblem)
+    Log::Error("Stored settings not saved: " + settings_->LastWriteProblem());
 }
 
 std::int64_t Engine::RunFrames(std::int64_t frames) {

@@ -48,7 +48,7 @@ class SceneLoadOperation;
 enum class ClockKind { Virtual, Real };
 
 struct EngineOptions {
-  std::filesystem::path root;          // holds package/, data/ and cache/
+  std::filesystem::path root;  // holds package/, data/ and cache/
   ClockKind clock = ClockKind::Virtual;
   double virtualFrameSeconds = 1.0 / 60;  // what one virtual frame lasts
   // Named start arguments, as a phone hands its launch intent to the game
@@ -184,8 +184,7 @@ class Engine {
     bool removed = false;
   };
 
-  Object* BuildObject(const ObjectDescription& description, Transform* parent,
-                      std::vector<Component*>& toAwake);
+  Object* BuildObject(const ObjectDescription& description, Transform* parent, std::vector<Component*>& toAwake);
   void AwakeBuilt(const std::vector<Component*>& components);
   // Field values are applied once the whole file is built, so references to
   // objects later in the file resolve.
@@ -241,7 +240,7 @@ class Engine {
   std::unique_ptr<DebugDraw> debugDraw_;
   std::unordered_map<Object*, std::unique_ptr<Object>> objects_;  // owner of every object
   std::vector<Object*> roots_;
-  std::vector<Component*> components_;  // creation order, for the frame calls
+  std::vector<Component*> components_;         // creation order, for the frame calls
   std::vector<Component*> componentSnapshot_;  // room for the frame passes' snapshots
   // The components that may be called, in no order (so listing and
   // unlisting cost the same whatever the count), and the same sorted by
@@ -253,7 +252,7 @@ class Engine {
   std::uint64_t callableSortedAt_ = 0;
   std::uint64_t nextSequence_ = 0;
   std::vector<Component*> callableSnapshot_;
-  std::vector<Handle<Object>> pendingObjects_;        // destroyed at the end of the frame
+  std::vector<Handle<Object>> pendingObjects_;  // destroyed at the end of the frame
   std::vector<Handle<Component>> pendingComponents_;
   std::vector<std::shared_ptr<ContentSource>> sources_;
   std::vector<Hook> hooks_;

@@ -39,9 +39,8 @@ void RegisterVector3(lua::State& state) {
       .Static("Cross", &Vector3::Cross)
       .Static("Lerp", &Vector3::Lerp)
       .Static("Angle", &Vector3::Angle)
-      .Static("Near", [](const Vector3& a, const Vector3& b, std::optional<float> epsilon) {
-        return Near(a, b, epsilon.value_or(1e-4f));
-      })
+      .Static("Near", [](const Vector3& a, const Vector3& b,
+                         std::optional<float> epsilon) { return Near(a, b, epsilon.value_or(1e-4f)); })
       .Static("RotateAboutY", &RotateAboutY)
       .Static("Zero", [] { return Vector3::Zero(); })
       .Static("One", [] { return Vector3::One(); });
@@ -56,38 +55,38 @@ bool IsOfClass(const Component& c, const std::string& className) {
 
 void RegisterObject(lua::State& state) {
   lua::ClassBuilder<Object>(state, "Object")
-      .Static("Find", [](const std::string& nameOrPath, std::optional<bool> includeInactive) {
-        return Handle<Object>(CurrentEngine().Find(nameOrPath, includeInactive.value_or(false)));
-      })
-      .Static("Create", [](const std::string& name, Handle<Transform> parent) {
-        return Handle<Object>(CurrentEngine().CreateObject(name, parent.Get()));
-      })
-      .Property("Name", [](const Object& o) { return o.Name(); }, [](Object& o, const std::string& name) {
-        o.SetName(name);
-      })
+      .Static("Find",
+              [](const std::string& nameOrPath, std::optional<bool> includeInactive) {
+                return Handle<Object>(CurrentEngine().Find(nameOrPath, includeInactive.value_or(false)));
+              })
+      .Static("Create",
+              [](const std::string& name, Handle<Transform> parent) {
+                return Handle<Object>(CurrentEngine().CreateObject(name, parent.Get()));
+              })
+      .Property(
+          "Name", [](const Object& o) { return o.Name(); }, [](Object& o, const std::string& name) { o.SetName(name); })
       .Property("ActiveSelf", &Object::ActiveSelf)
       .Property("ActiveInHierarchy", &Object::ActiveInHierarchy)
       .Property("Layer", &Object::Layer, &Object::SetLayer)
-      .Property("tag", [](const Object& o) { return o.Tag(); }, [](Object& o, const std::string& tag) { o.SetTag(tag); })
+      .Property(
+          "tag", [](const Object& o) { return o.Tag(); }, [](Object& o, const std::string& tag) { o.SetTag(tag); })
       .Method("CompareTag", [](const Object& o, const std::string& tag) { return o.CompareTag(tag); })
-      .Method("GetComponentsInChildren", [](const Object& o, const std::string& className,
-                                             std::optional<bool> includeInactive) {
-        std::vector<Handle<Component>> found;
-        for (Component* c : o.GetComponentsInChildren<Component>(includeInactive.value_or(false))) {
-          if (IsOfClass(*c, className)) found.emplace_back(c);
-        }
-        return found;
-      })
+      .Method("GetComponentsInChildren",
+              [](const Object& o, const std::string& className, std::optional<bool> includeInactive) {
+                std::vector<Handle<Component>> found;
+                for (Component* c : o.GetComponentsInChildren<Component>(includeInactive.value_or(false))) {
+                  if (IsOfClass(*c, className)) found.emplace_back(c);
+                }
+                return found;
+              })
       .Property("Transform", [](Object& o) { return Handle<Transform>(&o.GetTransform()); })
       .Property("SurvivesSceneLoads", &Object::SurvivesSceneLoads, &Object::SetSurvivesSceneLoads)
       .Property("InstanceId", [](const Object& o) { return static_cast<double>(o.InstanceId()); })
       .Method("SetActive", &Object::SetActive)
-      .Method("GetComponent", [](Object& o, const std::string& className) {
-        return Handle<Component>(o.GetComponent(className));
-      })
-      .Method("AddComponent", [](Object& o, const std::string& className) {
-        return Handle<Component>(o.AddComponent(className));
-      })
+      .Method("GetComponent",
+              [](Object& o, const std::string& className) { return Handle<Component>(o.GetComponent(className)); })
+      .Method("AddComponent",
+              [](Object& o, const std::string& className) { return Handle<Component>(o.AddComponent(className)); })
       .Method("SendMessage", [](Object& o, const std::string& name) { return o.SendMessage(name); })
       .Method("Destroy", &Object::Destroy);
 }
@@ -103,20 +102,20 @@ void RegisterTransform(lua::State& state) {
       .Property("LossyScale", &Transform::LossyScale)
       .Property("Forward", &Transform::Forward)
       .Property("ChildCount", &Transform::ChildCount)
-      .Property("Parent", [](const Transform& t) { return Handle<Transform>(t.Parent()); },
-                [](Transform& t, Handle<Transform> parent) { t.SetParent(parent.Get()); })
-      .Method("SetParent", [](Transform& t, Handle<Transform> parent, std::optional<bool> keepWorld) {
-        return t.SetParent(parent.Get(), keepWorld.value_or(true));
-      })
+      .Property(
+          "Parent", [](const Transform& t) { return Handle<Transform>(t.Parent()); },
+          [](Transform& t, Handle<Transform> parent) { t.SetParent(parent.Get()); })
+      .Method("SetParent",
+              [](Transform& t, Handle<Transform> parent, std::optional<bool> keepWorld) {
+                return t.SetParent(parent.Get(), keepWorld.value_or(true));
+              })
       .Method("Find", [](const Transform& t, const std::string& path) { return Handle<Transform>(t.Find(path)); })
-      .Method("FindDeep", [](const Transform& t, const std::string& name) {
-        return Handle<Transform>(t.FindDeep(name));
-      })
+      .Method("FindDeep",
+              [](const Transform& t, const std::string& name) { return Handle<Transform>(t.FindDeep(name)); })
       .Method("GetChild", [](const Transform& t, int index) { return Handle<Transform>(t.GetChild(index)); })
       .Method("LookAt", [](Transform& t, const Vector3& target) { t.LookAt(target); })
-      .Method("Translate", [](Transform& t, const Vector3& offset, std::optional<Space> space) {
-        t.Translate(offset, space.value_or(Space::Self));
-      })
+      .Method("Translate", [](Transform& t, const Vector3& offset,
+                              std::optional<Space> space) { t.Translate(offset, space.value_or(Space::Self)); })
       .Method("RotateAround", &Transform::RotateAround)
       .Method("TransformPoint", &Transform::TransformPoint)
       .Method("InverseTransformPoint", &Transform::InverseTransformPoint);
@@ -141,28 +140,30 @@ void RegisterTime(lua::State& state) {
       .StaticProperty("RealtimeSinceStartup", [] { return CurrentTime().RealtimeSinceStartup(); })
       .StaticProperty("FrameCount", [] { return static_cast<double>(CurrentTime().FrameCount()); })
       .StaticProperty("FixedTime", [] { return CurrentTime().FixedTime(); })
-      .StaticProperty("FixedDeltaTime", [] { return CurrentTime().FixedDeltaTime(); },
-                      [](float seconds) { CurrentTime().SetFixedDeltaTime(seconds); })
-      .StaticProperty("TimeScale", [] { return CurrentTime().TimeScale(); },
-                      [](float scale) { CurrentTime().SetTimeScale(scale); });
+      .StaticProperty(
+          "FixedDeltaTime", [] { return CurrentTime().FixedDeltaTime(); },
+          [](float seconds) { CurrentTime().SetFixedDeltaTime(seconds); })
+      .StaticProperty(
+          "TimeScale", [] { return CurrentTime().TimeScale(); },
+          [](float scale) { CurrentTime().SetTimeScale(scale); });
 }
 
 void RegisterSettings(lua::State& state) {
   lua::ClassBuilder<Settings>(state, "Settings")
-      .Static("GetInt", [](const std::string& key, std::optional<int> fallback) {
-        return CurrentSettings().GetInt(key, fallback.value_or(0));
-      })
-      .Static("GetFloat", [](const std::string& key, std::optional<float> fallback) {
-        return CurrentSettings().GetFloat(key, fallback.value_or(0));
-      })
-      .Static("GetString", [](const std::string& key, std::optional<std::string> fallback) {
-        return CurrentSettings().GetString(key, fallback.value_or(""));
-      })
+      .Static("GetInt", [](const std::string& key,
+                           std::optional<int> fallback) { return CurrentSettings().GetInt(key, fallback.value_or(0)); })
+      .Static("GetFloat",
+              [](const std::string& key, std::optional<float> fallback) {
+                return CurrentSettings().GetFloat(key, fallback.value_or(0));
+              })
+      .Static("GetString",
+              [](const std::string& key, std::optional<std::string> fallback) {
+                return CurrentSettings().GetString(key, fallback.value_or(""));
+              })
       .Static("SetInt", [](const std::string& key, int value) { CurrentSettings().SetInt(key, value); })
       .Static("SetFloat", [](const std::string& key, float value) { CurrentSettings().SetFloat(key, value); })
-      .Static("SetString", [](const std::string& key, const std::string& value) {
-        CurrentSettings().SetString(key, value);
-      })
+      .Static("SetString",
+              [](const std::string& key, const std::string& value) { CurrentSettings().SetString(key, value); })
       .Static("HasKey", [](const std::string& key) { return CurrentSettings().HasKey(key); })
       .Static("DeleteKey", [](const std::string& key) { CurrentSettings().DeleteKey(key); })
       .Static("DeleteAll", [] { CurrentSettings().DeleteAll(); })

@@ -182,14 +182,15 @@ bool ReadMaterial(const nlohmann::json& json, Material& out, std::string& proble
     out = {f[0], f[1]};
     return true;
   };
-  if (!ReadNamedValues<float>(json, "floats", number, [&](const std::string& p, float v) { out.SetFloat(p, v); },
-                              problem) ||
-      !ReadNamedValues<Color>(json, "colors", ParseColor, [&](const std::string& p, Color v) { out.SetColor(p, v); },
-                              problem) ||
-      !ReadNamedValues<Vector4>(json, "vectors", vector4,
-                                [&](const std::string& p, Vector4 v) { out.SetVector(p, v); }, problem) ||
-      !ReadNamedValues<Vector2>(json, "textureOffsets", vector2,
-                                [&](const std::string& p, Vector2 v) { out.SetTextureOffset(p, v); }, problem)) {
+  if (!ReadNamedValues<float>(
+          json, "floats", number, [&](const std::string& p, float v) { out.SetFloat(p, v); }, problem) ||
+      !ReadNamedValues<Color>(
+          json, "colors", ParseColor, [&](const std::string& p, Color v) { out.SetColor(p, v); }, problem) ||
+      !ReadNamedValues<Vector4>(
+          json, "vectors", vector4, [&](const std::string& p, Vector4 v) { out.SetVector(p, v); }, problem) ||
+      !ReadNamedValues<Vector2>(
+          json, "textureOffsets", vector2, [&](const std::string& p, Vector2 v) { out.SetTextureOffset(p, v); },
+          problem)) {
     return false;
   }
   if (json.contains("keywords")) {

@@ -10,7 +10,9 @@
 namespace engine {
 namespace {
 
-std::uint8_t Channel(float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); }
+std::uint8_t Channel(float value) {
+  return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255));
+}
 
 std::uint32_t Premultiplied(Color c) {
   const float a = std::clamp(c.a, 0.0f, 1.0f);

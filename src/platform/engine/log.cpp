@@ -147,13 +147,10 @@ const char* LogTypeName(LogType type) {
 }
 
 std::string Log::TraceOf(const std::source_location& where) {
-  return std::string(where.function_name()) + " (at " + where.file_name() + ":" +
-         std::to_string(where.line()) + ")\n";
+  return std::string(where.function_name()) + " (at " + where.file_name() + ":" + std::to_string(where.line()) + ")\n";
 }
 
-void Log::Info(std::string_view message, std::source_location where) {
-  Write(LogType::Log, message, TraceOf(where));
-}
+void Log::Info(std::string_view message, std::source_location where) { Write(LogType::Log, message, TraceOf(where)); }
 
 void Log::Warning(std::string_view message, std::source_location where) {
   Write(LogType::Warning, message, TraceOf(where));
@@ -174,8 +171,7 @@ void Log::Exception(std::string_view message, std::string_view stackTrace) {
 void Log::Write(LogType type, std::string_view message, std::string_view stackTrace) {
   LogHub& hub = Hub();
   if (!hub.m_enabled.load()) return;
-  LogLine line{std::string(message), std::string(stackTrace), type, IsMainThread(),
-               std::this_thread::get_id()};
+  LogLine line{std::string(message), std::string(stackTrace), type, IsMainThread(), std::this_thread::get_id()};
   WriteConsole(hub, line);
   if (!t_callsInProgress.empty()) return;
 

@@ -99,7 +99,7 @@ class ParticleSystem final : public Component {
   void EmitDue(double from, double to);
 
   std::vector<Living> particles_;
-  double elapsed_ = 0;   // system time since Play, start delay included
+  double elapsed_ = 0;    // system time since Play, start delay included
   double rateCarry_ = 0;  // fraction of a particle owed by the rate
   std::uint64_t emitted_ = 0;
   bool playing_ = false;

@@ -74,8 +74,7 @@ void Ping::Run(std::chrono::milliseconds limit) {
   AddressInfo resolved;
   if (!ResolveNumeric(m_address, m_port, resolved)) return Finish(-1);
   const addrinfo* target = resolved.list;
-  SocketFd socket(::socket(target->ai_family, target->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                           target->ai_protocol));
+  SocketFd socket(::socket(target->ai_family, target->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, target->ai_protocol));
   if (socket.get() < 0) return Finish(-1);
 
   const auto started = std::chrono::steady_clock::now();

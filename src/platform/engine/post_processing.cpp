@@ -23,7 +23,8 @@ std::unique_ptr<PostProcessProfile> PostProcessProfile::Parse(std::string name, 
       return fail("an effect without a \"type\"");
     }
     PostProcessEffect effect{.type = entry["type"].get<std::string>()};
-    if (auto enabled = entry.find("enabled"); enabled != entry.end() && enabled->is_boolean()) effect.enabled = *enabled;
+    if (auto enabled = entry.find("enabled"); enabled != entry.end() && enabled->is_boolean())
+      effect.enabled = *enabled;
     if (auto settings = entry.find("settings"); settings != entry.end() && settings->is_object()) {
       effect.settings = *settings;
     }

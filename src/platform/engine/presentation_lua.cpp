@@ -29,7 +29,9 @@ void RegisterValues(lua::State& state) {
       .Method("Sub", [](const Vector2& a, const Vector2& b) { return a - b; })
       .Method("Mul", [](const Vector2& a, float s) { return a * s; })
       .Static("Zero", [] { return Vector2{}; })
-      .Static("One", [] { return Vector2{1, 1}; });
+      .Static("One", [] {
+        return Vector2{1, 1};
+      });
   lua::ClassBuilder<Vector4>(state, "Vector4")
       .Constructor<>()
       .Constructor<float, float, float, float>()
@@ -49,9 +51,17 @@ void RegisterValues(lua::State& state) {
       .StaticProperty("white", [] { return Color::White(); })
       .StaticProperty("black", [] { return Color::Black(); })
       .StaticProperty("clear", [] { return Color::Clear(); })
-      .StaticProperty("red", [] { return Color{1, 0, 0, 1}; })
-      .StaticProperty("green", [] { return Color{0, 1, 0, 1}; })
-      .StaticProperty("blue", [] { return Color{0, 0, 1, 1}; });
+      .StaticProperty("red",
+                      [] {
+                        return Color{1, 0, 0, 1};
+                      })
+      .StaticProperty("green",
+                      [] {
+                        return Color{0, 1, 0, 1};
+                      })
+      .StaticProperty("blue", [] {
+        return Color{0, 0, 1, 1};
+      });
   lua::ClassBuilder<Rect>(state, "Rect")
       .Constructor<>()
       .Constructor<float, float, float, float>()
@@ -75,9 +85,10 @@ void RegisterValues(lua::State& state) {
 
 void RegisterCamera(lua::State& state) {
   lua::ClassBuilder<RenderTexture>(state, "RenderTexture")
-      .Static("New", [](int width, int height, std::optional<int> depth) {
-        return std::make_shared<RenderTexture>(width, height, depth.value_or(24));
-      })
+      .Static("New",
+              [](int width, int height, std::optional<int> depth) {
+                return std::make_shared<RenderTexture>(width, height, depth.value_or(24));
+              })
       .Property("width", &RenderTexture::Width)
       .Property("height", &RenderTexture::Height)
       .Property("depth", &RenderTexture::Depth)
@@ -113,11 +124,12 @@ void RegisterCamera(lua::State& state) {
       .Method("ViewportPointToRay", &Camera::ViewportPointToRay)
       .Method("Render", &Camera::Render)
       .StaticProperty("main", [] { return Handle<Camera>(Camera::Main(CurrentEngine())); })
-      .StaticProperty("allCameras", [] {
-        std::vector<Handle<Camera>> all;
-        for (Camera* c : Camera::AllCameras(CurrentEngine())) all.emplace_back(c);
-        return all;
-      })
+      .StaticProperty("allCameras",
+                      [] {
+                        std::vector<Handle<Camera>> all;
+                        for (Camera* c : Camera::AllCameras(CurrentEngine())) all.emplace_back(c);
+                        return all;
+                      })
       .Enum("ClearFlags", {{"SolidColor", CameraClearFlags::SolidColor},
                            {"Depth", CameraClearFlags::Depth},
                            {"Nothing", CameraClearFlags::Nothing}});
@@ -129,14 +141,15 @@ void RegisterCamera(lua::State& state) {
 
 void RegisterRenderers(lua::State& state) {
   lua::ClassBuilder<Material>(state, "Material")
-      .Static("New", [](std::optional<std::string> name) {
-        return std::make_shared<Material>(name.value_or("New Material"));
-      })
-      .Property("name", [](const Material& m) { return m.Name(); },
-                [](Material& m, const std::string& name) { m.SetName(name); })
+      .Static("New",
+              [](std::optional<std::string> name) { return std::make_shared<Material>(name.value_or("New Material")); })
+      .Property(
+          "name", [](const Material& m) { return m.Name(); },
+          [](Material& m, const std::string& name) { m.SetName(name); })
       .Property("color", &Material::MainColor, &Material::SetMainColor)
-      .Property("mainTextureOffset", [](const Material& m) { return m.GetTextureOffset("_MainTex"); },
-                [](Material& m, const Vector2& v) { m.SetTextureOffset("_MainTex", v); })
+      .Property(
+          "mainTextureOffset", [](const Material& m) { return m.GetTextureOffset("_MainTex"); },
+          [](Material& m, const Vector2& v) { m.SetTextureOffset("_MainTex", v); })
       .Method("GetFloat", [](const Material& m, const std::string& p) { return m.GetFloat(p); })
       .Method("SetFloat", [](Material& m, const std::string& p, float v) { m.SetFloat(p, v); })
       .Method("GetColor", [](const Material& m, const std::string& p) { return m.GetColor(p); })
@@ -144,9 +157,7 @@ void RegisterRenderers(lua::State& state) {
       .Method("GetVector", [](const Material& m, const std::string& p) { return m.GetVector(p); })
       .Method("SetVector", [](Material& m, const std::string& p, const Vector4& v) { m.SetVector(p, v); })
       .Method("GetTextureOffset", [](const Material& m, const std::string& p) { return m.GetTextureOffset(p); })
-      .Method("SetTextureOffset", [](Material& m, const std::string& p, const Vector2& v) {
-        m.SetTextureOffset(p, v);
-      })
+      .Method("SetTextureOffset", [](Material& m, const std::string& p, const Vector2& v) { m.SetTextureOffset(p, v); })
       .Method("HasProperty", [](const Material& m, const std::string& p) { return m.HasProperty(p); })
       .Method("EnableKeyword", [](Material& m, const std::string& k) { m.EnableKeyword(k); })
       .Method("DisableKeyword", [](Material& m, const std::string& k) { m.DisableKeyword(k); })
@@ -154,20 +165,24 @@ void RegisterRenderers(lua::State& state) {
   lua::ClassBuilder<Renderer>(state, "Renderer")
       .Inherits<Component>()
       .Property("sortingOrder", &Renderer::SortingOrder, &Renderer::SetSortingOrder)
-      .Property("material", [](Renderer& r) {
-        r.GetMaterial();
-        return r.Materials().front();
-      }, [](Renderer& r, std::shared_ptr<Material> m) {
-        std::vector<std::shared_ptr<Material>> list = r.Materials();
-        if (list.empty()) list.emplace_back();
-        list.front() = m ? std::move(m) : std::make_shared<Material>();
-        r.SetMaterials(std::move(list));
-      })
-      .Property("materials", [](const Renderer& r) { return r.Materials(); },
-                [](Renderer& r, std::vector<std::shared_ptr<Material>> list) {
-                  std::erase(list, nullptr);
-                  r.SetMaterials(std::move(list));
-                })
+      .Property(
+          "material",
+          [](Renderer& r) {
+            r.GetMaterial();
+            return r.Materials().front();
+          },
+          [](Renderer& r, std::shared_ptr<Material> m) {
+            std::vector<std::shared_ptr<Material>> list = r.Materials();
+            if (list.empty()) list.emplace_back();
+            list.front() = m ? std::move(m) : std::make_shared<Material>();
+            r.SetMaterials(std::move(list));
+          })
+      .Property(
+          "materials", [](const Renderer& r) { return r.Materials(); },
+          [](Renderer& r, std::vector<std::shared_ptr<Material>> list) {
+            std::erase(list, nullptr);
+            r.SetMaterials(std::move(list));
+          })
       .Property("bounds", &Renderer::GetBounds)
       .Property("isVisible", [](const Renderer& r) {
         return r.Enabled() && r.GetObject().ActiveInHierarchy() && r.Proxy().shape != ProxyShape::None;
@@ -188,19 +203,21 @@ void RegisterRenderers(lua::State& state) {
       .Field("endColor", &LineRenderer::endColor)
       .Field("useWorldSpace", &LineRenderer::useWorldSpace)
       .Field("loop", &LineRenderer::loop)
-      .Property("widthMultiplier", [](const LineRenderer& l) { return l.startWidth; },
-                [](LineRenderer& l, float w) { l.startWidth = l.endWidth = w; });
+      .Property(
+          "widthMultiplier", [](const LineRenderer& l) { return l.startWidth; },
+          [](LineRenderer& l, float w) { l.startWidth = l.endWidth = w; });
 }
 
 void RegisterParticles(lua::State& state) {
   lua::ClassBuilder<ParticleSystem>(state, "ParticleSystem")
       .Inherits<Component>()
       .Method("Play", [](ParticleSystem& p, std::optional<bool> withChildren) { p.Play(withChildren.value_or(true)); })
-      .Method("Stop", [](ParticleSystem& p, std::optional<bool> withChildren, std::optional<bool> clear) {
-        p.Stop(withChildren.value_or(true), clear.value_or(false));
-      })
-      .Method("Pause", [](ParticleSystem& p, std::optional<bool> withChildren) { p.Pause(withChildren.value_or(true)); })
-      .Method("Clear", [](ParticleSystem& p, std::optional<bool> withChildren) { p.Clear(withChildren.value_or(true)); })
+      .Method("Stop", [](ParticleSystem& p, std::optional<bool> withChildren,
+                         std::optional<bool> clear) { p.Stop(withChildren.value_or(true), clear.value_or(false)); })
+      .Method("Pause",
+              [](ParticleSystem& p, std::optional<bool> withChildren) { p.Pause(withChildren.value_or(true)); })
+      .Method("Clear",
+              [](ParticleSystem& p, std::optional<bool> withChildren) { p.Clear(withChildren.value_or(true)); })
       .Method("Simulate", &ParticleSystem::Simulate)
       .Property("isPlaying", &ParticleSystem::IsPlaying)
       .Property("isPaused", &ParticleSystem::IsPaused)
@@ -240,9 +257,10 @@ void RegisterAnimation(lua::State& state) {
       .Method("IsName", [](const AnimatorStateInfo& s, const std::string& name) { return s.IsName(name); });
   lua::ClassBuilder<Animator>(state, "Animator")
       .Inherits<Component>()
-      .Method("Play", [](Animator& a, const std::string& state, std::optional<int> layer, std::optional<float> time) {
-        return a.Play(state, layer.value_or(-1), time.value_or(Animator::kNoTime));
-      })
+      .Method("Play",
+              [](Animator& a, const std::string& state, std::optional<int> layer, std::optional<float> time) {
+                return a.Play(state, layer.value_or(-1), time.value_or(Animator::kNoTime));
+              })
       .Method("HasState", [](const Animator& a, int layer, const std::string& s) { return a.HasState(layer, s); })
       .Method("SetFloat", [](Animator& a, const std::string& n, float v) { a.SetFloat(n, v); })
       .Method("SetInteger", [](Animator& a, const std::string& n, int v) { a.SetInteger(n, v); })
@@ -270,18 +288,21 @@ void RegisterAnimation(lua::State& state) {
       .Constructor<>()
       .Static("Linear", &AnimationCurve::Linear)
       .Method("Evaluate", &AnimationCurve::Evaluate)
-      .Method("AddKey", [](AnimationCurve& c, const Keyframe& k) { return c.AddKey(k); },
-              [](AnimationCurve& c, float time, float value) { return c.AddKey({time, value, 0, 0}); })
+      .Method(
+          "AddKey", [](AnimationCurve& c, const Keyframe& k) { return c.AddKey(k); },
+          [](AnimationCurve& c, float time, float value) {
+            return c.AddKey({time, value, 0, 0});
+          })
       .Property("keys", [](const AnimationCurve& c) { return c.Keys(); })
       .Property("length", &AnimationCurve::Length);
 }
 
 void RegisterDebug(lua::State& state) {
   lua::ClassBuilder<DebugDraw>(state, "Debug")
-      .Static("DrawLine", [](const Vector3& from, const Vector3& to, std::optional<Color> color,
-                             std::optional<float> duration) {
-        CurrentEngine().GetDebugDraw().DrawLine(from, to, color.value_or(Color::White()), duration.value_or(0));
-      })
+      .Static("DrawLine",
+              [](const Vector3& from, const Vector3& to, std::optional<Color> color, std::optional<float> duration) {
+                CurrentEngine().GetDebugDraw().DrawLine(from, to, color.value_or(Color::White()), duration.value_or(0));
+              })
       .Static("DrawRay", [](const Vector3& start, const Vector3& direction, std::optional<Color> color,
                             std::optional<float> duration) {
         CurrentEngine().GetDebugDraw().DrawRay(start, direction, color.value_or(Color::White()), duration.value_or(0));
@@ -304,7 +325,9 @@ void RegisterPhysics(lua::State& state) {
       .Field("isTrigger", &Collider::isTrigger)
       .Field("center", &Collider::center);
   lua::ClassBuilder<BoxCollider>(state, "BoxCollider").Inherits<Collider>().Field("size", &BoxCollider::size);
-  lua::ClassBuilder<SphereCollider>(state, "SphereCollider").Inherits<Collider>().Field("radius", &SphereCollider::radius);
+  lua::ClassBuilder<SphereCollider>(state, "SphereCollider")
+      .Inherits<Collider>()
+      .Field("radius", &SphereCollider::radius);
   lua::ClassBuilder<RaycastHit>(state, "RaycastHit")
       .Field("point", &RaycastHit::point)
       .Field("distance", &RaycastHit::distance)
@@ -326,16 +349,18 @@ void RegisterInput(lua::State& state) {
       .Static("GetMouseButtonDown", [input](int button) { return input().GetMouseButtonDown(button); })
       .Static("GetMouseButtonUp", [input](int button) { return input().GetMouseButtonUp(button); })
       .Static("GetAxis", [input](const std::string& name) { return input().GetAxis(name); })
-      .Static("SetMousePosition", [input](float x, float y) { input().SetMousePosition({x, y, 0}); })
+      .Static("SetMousePosition",
+              [input](float x, float y) {
+                input().SetMousePosition({x, y, 0});
+              })
       .Static("PressButton", [input](int button) { input().PressButton(button); })
       .Static("ReleaseButton", [input](int button) { input().ReleaseButton(button); })
       .Static("Scroll", [input](float axis) { input().Scroll(axis); });
   lua::ClassBuilder<EventTrigger>(state, "EventTrigger")
       .Inherits<Component>()
       .Field("rect", &EventTrigger::rect)
-      .Method("AddEntry", [](EventTrigger& t, EventTriggerType type, std::function<void()> callback) {
-        t.AddEntry(type, std::move(callback));
-      })
+      .Method("AddEntry", [](EventTrigger& t, EventTriggerType type,
+                             std::function<void()> callback) { t.AddEntry(type, std::move(callback)); })
       .Method("Fire", &EventTrigger::Fire)
       .Property("pointerInside", &EventTrigger::PointerInside)
       .Enum("Type", {{"PointerEnter", EventTriggerType::PointerEnter}, {"PointerExit", EventTriggerType::PointerExit}});

@@ -203,9 +203,8 @@ void DrawCapsule(cairo_t* cr, const View& view, const Renderer& renderer) {
 
 cairo_surface_t* SurfaceOf(const Image& image) {
   // Cairo only reads a source surface; the cast does not lead to a write.
-  return cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.Data())), CAIRO_FORMAT_ARGB32, image.Width(),
-      image.Height(), image.Width() * 4);
+  return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(image.Data())),
+                                             CAIRO_FORMAT_ARGB32, image.Width(), image.Height(), image.Width() * 4);
 }
 
 void DrawQuad(cairo_t* cr, const View& view, Renderer& renderer) {
@@ -377,9 +376,9 @@ void DrawVideos(cairo_t* cr, Camera& camera, const Rect& viewport, int imageHeig
 
 void DrawCamera(Camera& camera, Image& target, const DrawOptions& options) {
   if (target.Empty()) return;
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(target.Data()),
-                                                                 CAIRO_FORMAT_ARGB32, target.Width(), target.Height(),
-                                                                 target.Width() * 4);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(target.Data()), CAIRO_FORMAT_ARGB32,
+                                          target.Width(), target.Height(), target.Width() * 4);
   cairo_t* cr = cairo_create(surface);
   const View view(camera, target.Height());
   const Rect& px = view.Pixels();

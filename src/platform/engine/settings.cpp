@@ -113,9 +113,9 @@ void Settings::Load() {
     } else if (value.is_string()) {
       values_.emplace(key, value.get<std::string>());
     } else if (loadProblem_.empty()) {
-      loadProblem_ = "stored settings " + file_.string() + ": value of '" + key +
-                     (value.is_number() ? "' is out of range for a float; ignored"
-                                        : "' is not a number or text; ignored");
+      loadProblem_ =
+          "stored settings " + file_.string() + ": value of '" + key +
+          (value.is_number() ? "' is out of range for a float; ignored" : "' is not a number or text; ignored");
     }
   }
 }

@@ -56,12 +56,9 @@ void TaskHandle::Stop() const {
 
 bool TaskAwaiter::await_ready() const {
   switch (wait.kind) {
-    case TaskWait::Kind::Until:
-      return !wait.until || wait.until();
-    case TaskWait::Kind::Operation:
-      return !wait.operation || wait.operation->IsDone();
-    default:
-      return false;
+    case TaskWait::Kind::Until: return !wait.until || wait.until();
+    case TaskWait::Kind::Operation: return !wait.operation || wait.operation->IsDone();
+    default: return false;
   }
 }
 
@@ -188,20 +185,13 @@ bool TaskScheduler::IsDue(const TaskState& task, bool endOfFrame) const {
   const Time& time = engine_.GetTime();
   if (wait.kind == TaskWait::Kind::EndOfFrame || task.suspendedFrame >= time.FrameCount()) return false;
   switch (wait.kind) {
-    case TaskWait::Kind::NextFrame:
-      return true;
-    case TaskWait::Kind::ScaledSeconds:
-      return time.GetTimeExact() + kTimeEpsilon >= wait.deadline;
-    case TaskWait::Kind::RealSeconds:
-      return time.RealtimeSinceStartupExact() + kTimeEpsilon >= wait.deadline;
-    case TaskWait::Kind::Until:
-      return !wait.until || wait.until();
-    case TaskWait::Kind::Operation:
-      return !wait.operation || wait.operation->IsDone();
-    case TaskWait::Kind::Nested:
-      return false;  // resumed by the nested task's end
-    default:
-      return true;
+    case TaskWait::Kind::NextFrame: return true;
+    case TaskWait::Kind::ScaledSeconds: return time.GetTimeExact() + kTimeEpsilon >= wait.deadline;
+    case TaskWait::Kind::RealSeconds: return time.RealtimeSinceStartupExact() + kTimeEpsilon >= wait.deadline;
+    case TaskWait::Kind::Until: return !wait.until || wait.until();
+    case TaskWait::Kind::Operation: return !wait.operation || wait.operation->IsDone();
+    case TaskWait::Kind::Nested: return false;  // resumed by the nested task's end
+    default: return true;
   }
 }
 

@@ -93,8 +93,8 @@ class TaskHandle {
 struct TaskWait {
   enum class Kind { None, NextFrame, EndOfFrame, ScaledSeconds, RealSeconds, Until, Operation, Nested };
   Kind kind = Kind::None;
-  double deadline = 0;            // ScaledSeconds / RealSeconds: clock value to reach
-  std::function<bool()> until;    // Until
+  double deadline = 0;                              // ScaledSeconds / RealSeconds: clock value to reach
+  std::function<bool()> until;                      // Until
   std::shared_ptr<const AsyncOperation> operation;  // Operation
   std::weak_ptr<TaskState> nested;                  // Nested
 };

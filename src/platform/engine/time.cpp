@@ -12,9 +12,7 @@ constexpr double kTimeEpsilon = 1e-6;
 
 void VirtualClock::WaitUntil(double seconds) { now_ = std::max(now_, seconds); }
 
-double RealClock::Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-}
+double RealClock::Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
 void RealClock::WaitUntil(double seconds) {
   const double wait = seconds - Now();

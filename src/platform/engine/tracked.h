@@ -48,7 +48,9 @@ class Handle {
 
   // The target as a derived (or other) class, or an empty handle.
   template <class U>
-  Handle<U> As() const { return Handle<U>(dynamic_cast<U*>(Get())); }
+  Handle<U> As() const {
+    return Handle<U>(dynamic_cast<U*>(Get()));
+  }
 
   // Two handles are equal when they name the same target (dead or alive).
   friend bool operator==(const Handle& a, const Handle& b) {

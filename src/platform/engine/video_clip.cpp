@@ -138,7 +138,8 @@ VideoClip::VideoClip(std::string name, std::string bytes) : AssetObject(std::mov
   }
   width_ = stream->codecpar->width;
   height_ = stream->codecpar->height;
-  frameCount_ = stream->nb_frames > 0 ? stream->nb_frames : std::max<std::int64_t>(1, std::llround(length_ * frameRate_));
+  frameCount_ =
+      stream->nb_frames > 0 ? stream->nb_frames : std::max<std::int64_t>(1, std::llround(length_ * frameRate_));
 }
 
 std::optional<Image> VideoClip::FrameAt(double seconds, std::string* problem) const {
@@ -223,7 +224,8 @@ bool VideoDecoder::DecodeNext() {
     if (received == 0) {
       AVStream* stream = c.container.Stream();
       std::int64_t pts = c.frame->best_effort_timestamp;
-      if (pts == AV_NOPTS_VALUE) pts = pendingIndex_ + 1;  // no timestamps: count frames
+      if (pts == AV_NOPTS_VALUE)
+        pts = pendingIndex_ + 1;  // no timestamps: count frames
       else {
         if (stream->start_time != AV_NOPTS_VALUE) pts -= stream->start_time;
         pts = std::llround(pts * av_q2d(stream->time_base) * clip_.FrameRate());
@@ -260,14 +262,15 @@ bool VideoDecoder::DecodeNext() {
 void VideoDecoder::ConvertPending() {
   Codec& c = *codec_;
   const AVFrame& frame = *c.frame;
-  c.scaler = sws_getCachedContext(c.scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                  clip_.Width(), clip_.Height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
+  c.scaler =
+      sws_getCachedContext(c.scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), clip_.Width(),
+                           clip_.Height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!c.scaler) {
     Fail("the video's pictures cannot be converted");
     return;
   }
-  if (shown_.Width() != clip_.Width() || shown_.Height() != clip_.Height()) shown_ = Image(clip_.Width(), clip_.Height());
+  if (shown_.Width() != clip_.Width() || shown_.Height() != clip_.Height())
+    shown_ = Image(clip_.Width(), clip_.Height());
   // BGRA bytes in memory are the 0xAARRGGBB words Image holds; video is opaque,
   // so premultiplying changes nothing.
   std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(shown_.Data()), nullptr, nullptr, nullptr};
@@ -280,7 +283,8 @@ const Image* VideoDecoder::FrameAt(double seconds) {
   if (!Open()) return nullptr;
   const double clamped = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, clip_.Length());
   const std::int64_t last = std::max<std::int64_t>(clip_.FrameCount() - 1, 0);
-  const auto target = std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(clamped * clip_.FrameRate() + 1e-6)), last);
+  const auto target =
+      std::min<std::int64_t>(static_cast<std::int64_t>(std::floor(clamped * clip_.FrameRate() + 1e-6)), last);
   if (target == shownIndex_) return &shown_;
   // Behind what was decoded, or far enough ahead that decoding every frame
   // on the way would cost more than going back to a key frame.

@@ -23,14 +23,17 @@ void RegisterVideoLua(lua::State& state) {
                      {"APIOnly", VideoRenderMode::APIOnly}});
   lua::ClassBuilder<VideoPlayer>(state, "VideoPlayer")
       .Inherits<Component>()
-      .Property("clip", [](const VideoPlayer& p) { return Handle<VideoClip>(p.Clip()); },
-                [](VideoPlayer& p, Handle<VideoClip> clip) { p.SetClip(clip.Get()); })
+      .Property(
+          "clip", [](const VideoPlayer& p) { return Handle<VideoClip>(p.Clip()); },
+          [](VideoPlayer& p, Handle<VideoClip> clip) { p.SetClip(clip.Get()); })
       .Property("isLooping", &VideoPlayer::IsLooping, &VideoPlayer::SetLooping)
       .Property("renderMode", &VideoPlayer::RenderMode, &VideoPlayer::SetRenderMode)
-      .Property("targetCamera", [](const VideoPlayer& p) { return Handle<Camera>(p.TargetCamera()); },
-                [](VideoPlayer& p, Handle<Camera> camera) { p.SetTargetCamera(camera.Get()); })
-      .Property("targetMaterialRenderer", [](const VideoPlayer& p) { return Handle<Renderer>(p.TargetMaterialRenderer()); },
-                [](VideoPlayer& p, Handle<Renderer> renderer) { p.SetTargetMaterialRenderer(renderer.Get()); })
+      .Property(
+          "targetCamera", [](const VideoPlayer& p) { return Handle<Camera>(p.TargetCamera()); },
+          [](VideoPlayer& p, Handle<Camera> camera) { p.SetTargetCamera(camera.Get()); })
+      .Property(
+          "targetMaterialRenderer", [](const VideoPlayer& p) { return Handle<Renderer>(p.TargetMaterialRenderer()); },
+          [](VideoPlayer& p, Handle<Renderer> renderer) { p.SetTargetMaterialRenderer(renderer.Get()); })
       .Property("time", &VideoPlayer::Time, &VideoPlayer::SetTime)
       .Property("frame", [](const VideoPlayer& p) { return static_cast<double>(p.Frame()); })
       .Property("length", &VideoPlayer::Length)

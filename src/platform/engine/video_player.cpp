@@ -79,9 +79,7 @@ void VideoPlayer::Stop() {
   decoder_.reset();
 }
 
-void VideoPlayer::SetTime(double seconds) {
-  time_ = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, Length());
-}
+void VideoPlayer::SetTime(double seconds) { time_ = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, Length()); }
 
 std::int64_t VideoPlayer::Frame() const {
   VideoClip* clip = clip_.Get();
@@ -163,10 +161,14 @@ void VideoPlayer::ApplyFields(const nlohmann::json& fields) {
   if (auto found = fields.find("playOnAwake"); found != fields.end() && found->is_boolean()) playOnAwake_ = *found;
   if (auto found = fields.find("renderMode"); found != fields.end() && found->is_string()) {
     const std::string mode = *found;
-    if (mode == "cameraFarPlane") renderMode_ = VideoRenderMode::CameraFarPlane;
-    else if (mode == "cameraNearPlane") renderMode_ = VideoRenderMode::CameraNearPlane;
-    else if (mode == "materialOverride") renderMode_ = VideoRenderMode::MaterialOverride;
-    else if (mode == "apiOnly") renderMode_ = VideoRenderMode::APIOnly;
+    if (mode == "cameraFarPlane")
+      renderMode_ = VideoRenderMode::CameraFarPlane;
+    else if (mode == "cameraNearPlane")
+      renderMode_ = VideoRenderMode::CameraNearPlane;
+    else if (mode == "materialOverride")
+      renderMode_ = VideoRenderMode::MaterialOverride;
+    else if (mode == "apiOnly")
+      renderMode_ = VideoRenderMode::APIOnly;
   }
 }
 

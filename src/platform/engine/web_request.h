@@ -61,7 +61,7 @@ struct TransferOptions {
 
 // What the server answered before the body.
 struct TransferResponse {
-  long status = 0;  // HTTP status; 0 for file URLs, the last reply code for ftp
+  long status = 0;                             // HTTP status; 0 for file URLs, the last reply code for ftp
   std::optional<std::uint64_t> contentLength;  // as announced; none when unknown
 };
 

@@ -29,8 +29,7 @@ void SetProblem(std::string* problem, std::string text) {
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> ZipArchive::Open(const fs::path& file, std::string* problem,
-                                             std::atomic<float>* progress) {
+std::unique_ptr<ZipArchive> ZipArchive::Open(const fs::path& file, std::string* problem, std::atomic<float>* progress) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
     SetProblem(problem, fs::exists(file, ec) ? "not a file" : "no such file");

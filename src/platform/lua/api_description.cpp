@@ -148,7 +148,8 @@ std::vector<std::string> EnumSignatures(const std::vector<std::pair<std::string,
   std::vector<std::string> out;
   for (const auto& [name, value] : values) {
     std::string number = std::to_string(value);
-    if (value == static_cast<double>(static_cast<long long>(value))) number = std::to_string(static_cast<long long>(value));
+    if (value == static_cast<double>(static_cast<long long>(value)))
+      number = std::to_string(static_cast<long long>(value));
     out.push_back(name + " = " + number);
   }
   return out;
@@ -218,7 +219,8 @@ Api DescribeApi(State& state) {
     MemberTable table;
     AddFunctions(L, *cls, table);
     AddClassValues(L, *cls, table);
-    api.classes.push_back({cls->name, cls->base != nullptr ? cls->base->name : std::string(), std::move(table).Sorted()});
+    api.classes.push_back(
+        {cls->name, cls->base != nullptr ? cls->base->name : std::string(), std::move(table).Sorted()});
   }
   for (const std::string& name : core->enumNames) {
     PushGlobalPath(L, name);
@@ -226,7 +228,8 @@ Api DescribeApi(State& state) {
     lua_pop(L, 1);
   }
   lua_settop(L, top);
-  std::sort(api.classes.begin(), api.classes.end(), [](const ApiClass& a, const ApiClass& b) { return a.name < b.name; });
+  std::sort(api.classes.begin(), api.classes.end(),
+            [](const ApiClass& a, const ApiClass& b) { return a.name < b.name; });
   std::sort(api.enums.begin(), api.enums.end(), [](const ApiEnum& a, const ApiEnum& b) { return a.name < b.name; });
   return api;
 }

@@ -29,7 +29,7 @@ struct ApiMember {
 
 struct ApiClass {
   std::string name;
-  std::string base;  // "" without one
+  std::string base;                // "" without one
   std::vector<ApiMember> members;  // sorted by kind, then name
 };
 

@@ -47,7 +47,8 @@ class CallFrame {
   lua_State* L() const { return L_; }
   // Calls the function pushed after the handler with `argCount` arguments.
   bool Run(int argCount, int resultCount) {
-    if (lua_pcall(L_, argCount, resultCount, top_ + 1) == 0) [[likely]] return true;
+    if (lua_pcall(L_, argCount, resultCount, top_ + 1) == 0) [[likely]]
+      return true;
     ReportRunFailure();
     return false;
   }

@@ -265,8 +265,8 @@ ClassInfo& BeginClass(lua_State* L, std::type_index type, std::string_view name)
 
   PushClassMaker(L);
   lua_pushlstring(L, name.data(), name.size());
-  for (int ref : {cls.classTable, cls.methods, cls.getters, cls.setters, cls.staticGetters, cls.staticSetters,
-                  cls.link, cls.metatable}) {
+  for (int ref : {cls.classTable, cls.methods, cls.getters, cls.setters, cls.staticGetters, cls.staticSetters, cls.link,
+                  cls.metatable}) {
     PushRef(L, ref);
   }
   lua_pushcfunction(L, CollectInstance);
@@ -286,8 +286,7 @@ ClassInfo& BeginClass(lua_State* L, std::type_index type, std::string_view name)
   return cls;
 }
 
-void SetBase(lua_State* L, ClassInfo& cls, const ClassInfo& base, void* (*toBase)(void*),
-             void* (*fromBase)(void*)) {
+void SetBase(lua_State* L, ClassInfo& cls, const ClassInfo& base, void* (*toBase)(void*), void* (*fromBase)(void*)) {
   if (cls.base != nullptr) {
     if (cls.base == &base) return;
     throw Error(cls.name + " already inherits from " + cls.base->name);

@@ -49,11 +49,17 @@ namespace lua {
 template <class... A>
 struct OverloadOf {
   template <class R, class C>
-  constexpr auto operator()(R (C::*f)(A...)) const { return f; }
+  constexpr auto operator()(R (C::*f)(A...)) const {
+    return f;
+  }
   template <class R, class C>
-  constexpr auto operator()(R (C::*f)(A...) const) const { return f; }
+  constexpr auto operator()(R (C::*f)(A...) const) const {
+    return f;
+  }
   template <class R>
-  constexpr auto operator()(R (*f)(A...)) const { return f; }
+  constexpr auto operator()(R (*f)(A...)) const {
+    return f;
+  }
 };
 template <class... A>
 inline constexpr OverloadOf<A...> Overload{};
@@ -140,19 +146,23 @@ bool MatchArgs(lua_State* L, int first, TypeList<P...>) {
   constexpr auto offsets = ArgOffsets<P...>();
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return (true && ... && MatchArg<P>(L, first + offsets[I], top));
-  }(std::index_sequence_for<P...>{});
+  }
+  (std::index_sequence_for<P...>{});
 }
 
 // A registered class reached through the default conversion (not a handle,
 // not a type with a conversion of its own such as std::string).
 template <class T>
-concept ObjectType = requires { Stack<T>::kIsObject; } && Stack<T>::kIsObject;
+concept ObjectType = requires {
+  Stack<T>::kIsObject;
+}
+&&Stack<T>::kIsObject;
 
 // Calls `call` with the converted arguments and pushes what it returns.
 template <class R, class... P, class Call>
 int CallAndPush(lua_State* L, int first, TypeList<P...>, Call&& call) {
   constexpr auto offsets = ArgOffsets<P...>();
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> int {
+  return [&]<std::size_t... I>(std::index_sequence<I...>)->int {
     if constexpr (std::is_void_v<R>) {
       call(ReadArg<P>(L, first + offsets[I])...);
       return 0;
@@ -168,7 +178,8 @@ int CallAndPush(lua_State* L, int first, TypeList<P...>, Call&& call) {
     } else {
       return PushResults(L, call(ReadArg<P>(L, first + offsets[I])...));
     }
-  }(std::index_sequence_for<P...>{});
+  }
+  (std::index_sequence_for<P...>{});
 }
 
 // A member function: self is Lua argument 1, parameters start at 2.
@@ -300,9 +311,8 @@ std::string DescribeConstructed(lua_State* L) {
 template <class T, class... A>
 int Construct(lua_State* L, Callable*, const ClassInfo*) {
   constexpr auto offsets = ArgOffsets<A...>();
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    PushOwned<T>(L, ReadArg<A>(L, 1 + offsets[I])...);
-  }(std::index_sequence_for<A...>{});
+  [&]<std::size_t... I>(std::index_sequence<I...>) { PushOwned<T>(L, ReadArg<A>(L, 1 + offsets[I])...); }
+  (std::index_sequence_for<A...>{});
   return 1;
 }
 template <class... A>
@@ -314,8 +324,7 @@ bool MatchConstruct(lua_State* L) {
 enum class Slot { Method, Getter, Setter, Static, StaticGetter, StaticSetter };
 
 ClassInfo& BeginClass(lua_State* L, std::type_index type, std::string_view name);
-void SetBase(lua_State* L, ClassInfo& cls, const ClassInfo& base, void* (*toBase)(void*),
-             void* (*fromBase)(void*));
+void SetBase(lua_State* L, ClassInfo& cls, const ClassInfo& base, void* (*toBase)(void*), void* (*fromBase)(void*));
 void AddOverload(lua_State* L, ClassInfo& cls, Slot slot, std::string_view name, Overload overload);
 void AddRaw(lua_State* L, ClassInfo& cls, Slot slot, std::string_view name, lua_CFunction fn);
 void SetClassValue(lua_State* L, ClassInfo& cls, std::string_view name);  // pops the value
@@ -326,8 +335,8 @@ void PushClassTable(lua_State* L, const ClassInfo& cls);
 // One entry of an enumeration table: a name and an enum (or plain number) value.
 struct EnumEntry {
   template <class E>
-    requires(std::is_enum_v<E> || std::is_arithmetic_v<E>)
-  EnumEntry(std::string_view n, E v) : name(n), value(static_cast<lua_Number>(v)) {}
+  requires(std::is_enum_v<E> || std::is_arithmetic_v<E>) EnumEntry(std::string_view n, E v)
+      : name(n), value(static_cast<lua_Number>(v)) {}
   std::string name;
   lua_Number value;
 };
@@ -360,10 +369,11 @@ class ClassBuilder {
     static_assert(std::is_base_of_v<B, T> && !std::is_same_v<B, T>);
     const detail::ClassInfo* base = detail::RequireClass<B>(L_);
     void* (*fromBase)(void*) = nullptr;
-    if constexpr (requires(B* b) { static_cast<T*>(b); }) {
+    if constexpr (requires(B * b) { static_cast<T*>(b); }) {
       fromBase = [](void* p) -> void* { return static_cast<T*>(static_cast<B*>(p)); };
     }
-    detail::SetBase(L_, *cls_, *base, [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); }, fromBase);
+    detail::SetBase(
+        L_, *cls_, *base, [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); }, fromBase);
     return *this;
   }
 
@@ -476,8 +486,9 @@ class ClassBuilder {
   void AddStatic(detail::Slot slot, std::string_view name, F f) {
     static_assert(!detail::Callee<F>::kMember, "a static needs a free function or a callable");
     detail::Core* core = detail::CoreOf(L_);
-    Add(slot, name, {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>,
-                     &detail::DescribeResultOf<F>});
+    Add(slot, name,
+        {&detail::MatchFree<F>, &detail::InvokeFree<F>, core->Keep(std::move(f)), &detail::DescribeCallee<F>,
+         &detail::DescribeResultOf<F>});
   }
 
   lua_State* L_;

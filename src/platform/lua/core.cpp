@@ -174,9 +174,7 @@ std::string SetGlobalByPath(lua_State* L, std::string_view path) {
   return problem;
 }
 
-bool InForeignException() {
-  return abi::__cxa_current_exception_type() == nullptr;
-}
+bool InForeignException() { return abi::__cxa_current_exception_type() == nullptr; }
 
 RefSlot::~RefSlot() { core->Release(ref.exchange(LUA_NOREF)); }
 

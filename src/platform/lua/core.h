@@ -49,16 +49,16 @@ struct ClassInfo {
   void* (*toBase)(void*) = nullptr;    // this class's object -> base's object
   void* (*fromBase)(void*) = nullptr;  // base's object -> this class's (static downcast)
   // Registry references of the tables that make up the class.
-  int classTable = LUA_NOREF;      // the global table: statics, constants, enums, methods
-  int metatable = LUA_NOREF;       // metatable of instances
-  int methods = LUA_NOREF;         // instance lookup: methods (chained to the base's)
-  int getters = LUA_NOREF;         // property getters (chained to the base's)
-  int setters = LUA_NOREF;         // property setters (chained to the base's)
-  int staticGetters = LUA_NOREF;   // static property getters
-  int staticSetters = LUA_NOREF;   // static property setters
-  int link = LUA_NOREF;            // {base = <base class table>} for static lookups
-  int indexFunction = LUA_NOREF;   // instance __index once properties exist
-  bool hasGetters = false;         // instance lookup needs indexFunction (own or inherited)
+  int classTable = LUA_NOREF;     // the global table: statics, constants, enums, methods
+  int metatable = LUA_NOREF;      // metatable of instances
+  int methods = LUA_NOREF;        // instance lookup: methods (chained to the base's)
+  int getters = LUA_NOREF;        // property getters (chained to the base's)
+  int setters = LUA_NOREF;        // property setters (chained to the base's)
+  int staticGetters = LUA_NOREF;  // static property getters
+  int staticSetters = LUA_NOREF;  // static property setters
+  int link = LUA_NOREF;           // {base = <base class table>} for static lookups
+  int indexFunction = LUA_NOREF;  // instance __index once properties exist
+  bool hasGetters = false;        // instance lookup needs indexFunction (own or inherited)
   // Plain lua_CFunctions registered on the class, as "method:Name" or
   // "static:Name"; only read by introspection (their signatures are unknown).
   std::vector<std::string> rawMembers;
@@ -73,7 +73,7 @@ enum class PayloadKind { Pointer, Owned, Handle };
 // How an instance's payload yields its object and is destroyed. One static
 // table per payload type, so comparing pointers compares payload types.
 struct PayloadOps {
-  void* (*resolve)(void* payload);       // object pointer, nullptr once the object is gone
+  void* (*resolve)(void* payload);  // object pointer, nullptr once the object is gone
   void (*destroy)(void* payload) noexcept;
   PayloadKind kind;
 };
@@ -128,8 +128,8 @@ class Core : public std::enable_shared_from_this<Core> {
  public:
   explicit Core(ErrorSink sink);
 
-  lua_State* L = nullptr;   // main thread of the state; nullptr once closed
-  State* state = nullptr;   // the State object that owns the core
+  lua_State* L = nullptr;  // main thread of the state; nullptr once closed
+  State* state = nullptr;  // the State object that owns the core
   bool closing = false;
   std::thread::id owner = std::this_thread::get_id();
   ErrorSink errorSink;
@@ -144,7 +144,8 @@ class Core : public std::enable_shared_from_this<Core> {
   // Logs and returns false when called off the owner thread or after close.
   // Inline: every call into Lua passes here.
   bool Admit(const char* what) {
-    if (OnOwnerThread() && Usable()) [[likely]] return true;
+    if (OnOwnerThread() && Usable()) [[likely]]
+      return true;
     return Refuse(what);
   }
   bool Refuse(const char* what);

@@ -12,9 +12,7 @@ FunctionRef FunctionRef::FromStack(lua_State* L, int index) {
   return FunctionRef(std::make_shared<detail::RefSlot>(std::move(core), ref));
 }
 
-bool FunctionRef::IsValid() const noexcept {
-  return slot_ && slot_->ref.load() != LUA_NOREF;
-}
+bool FunctionRef::IsValid() const noexcept { return slot_ && slot_->ref.load() != LUA_NOREF; }
 
 void FunctionRef::Dispose() {
   if (!slot_) return;
@@ -31,8 +29,6 @@ void FunctionRef::DisposeLater() {
   slot_->core->ReleaseLater(slot_);
 }
 
-lua_State* FunctionRef::MainState() const noexcept {
-  return slot_ ? slot_->core->L : nullptr;
-}
+lua_State* FunctionRef::MainState() const noexcept { return slot_ ? slot_->core->L : nullptr; }
 
 }  // namespace lua

@@ -32,8 +32,7 @@ class FunctionRef {
   CallResult<R> Call(A&&... args) const {
     if (!slot_) return CallResult<R>{};
     return detail::ProtectedCall<R>(
-        slot_->core.get(), "function reference", [this](lua_State* L) { return Push(L); },
-        std::forward<A>(args)...);
+        slot_->core.get(), "function reference", [this](lua_State* L) { return Push(L); }, std::forward<A>(args)...);
   }
   template <class... A>
   bool operator()(A&&... args) const {

@@ -52,18 +52,14 @@ void PushJsonAt(lua_State* L, const Json& value, int depth) {
   if (depth > kMaxJsonDepth) throw Error("JSON nested too deeply");
   GrowStack(L, 3);
   switch (value.type()) {
-    case nlohmann::json::value_t::boolean:
-      lua_pushboolean(L, value.template get<bool>() ? 1 : 0);
-      break;
+    case nlohmann::json::value_t::boolean: lua_pushboolean(L, value.template get<bool>() ? 1 : 0); break;
     case nlohmann::json::value_t::number_integer:
       lua_pushnumber(L, static_cast<lua_Number>(value.template get<std::int64_t>()));
       break;
     case nlohmann::json::value_t::number_unsigned:
       lua_pushnumber(L, static_cast<lua_Number>(value.template get<std::uint64_t>()));
       break;
-    case nlohmann::json::value_t::number_float:
-      lua_pushnumber(L, value.template get<double>());
-      break;
+    case nlohmann::json::value_t::number_float: lua_pushnumber(L, value.template get<double>()); break;
     case nlohmann::json::value_t::string: {
       const auto& s = value.template get_ref<const typename Json::string_t&>();
       lua_pushlstring(L, s.data(), s.size());
@@ -309,12 +305,9 @@ bool Stack<nlohmann::json>::Is(lua_State* L, int i) {
     case LUA_TBOOLEAN:
     case LUA_TNUMBER:
     case LUA_TSTRING:
-    case LUA_TTABLE:
-      return true;
-    case LUA_TLIGHTUSERDATA:
-      return lua_touserdata(L, i) == nullptr;
-    default:
-      return false;
+    case LUA_TTABLE: return true;
+    case LUA_TLIGHTUSERDATA: return lua_touserdata(L, i) == nullptr;
+    default: return false;
   }
 }
 

@@ -66,7 +66,7 @@ concept HasUpperGet = requires(const H& h) {
 };
 template <class H>
 concept DetectedHandle = std::is_class_v<H> && std::is_copy_constructible_v<H> &&
-                         std::is_constructible_v<bool, const H&> && (HasLowerGet<H> || HasUpperGet<H>);
+    std::is_constructible_v<bool, const H&> &&(HasLowerGet<H> || HasUpperGet<H>);
 }  // namespace detail
 
 template <detail::DetectedHandle H>
@@ -177,8 +177,8 @@ inline void* CheckObject(lua_State* L, int index, const ClassInfo* target) {
   return CheckObjectSlow(L, index, target);
 }
 // Allocates an instance (pushed), with metatable, not yet live.
-Instance* NewInstance(lua_State* L, const ClassInfo* cls, const ClassInfo* staticCls,
-                      std::size_t payloadSize, std::size_t payloadAlign);
+Instance* NewInstance(lua_State* L, const ClassInfo* cls, const ClassInfo* staticCls, std::size_t payloadSize,
+                      std::size_t payloadAlign);
 // Marks a constructed instance live and remembers it under `identity`.
 void Activate(lua_State* L, int index, const PayloadOps* ops, const void* identity);
 // Pushes the live instance remembered for `identity` when it fits; else pushes nothing.
@@ -319,7 +319,10 @@ template <class Json>
 Json ToJson(lua_State* L, int index);
 
 template <class T>
-concept AllowsNone = requires { Stack<T>::kAllowsNone; } && Stack<T>::kAllowsNone;
+concept AllowsNone = requires {
+  Stack<T>::kAllowsNone;
+}
+&&Stack<T>::kAllowsNone;
 
 }  // namespace detail
 
@@ -334,8 +337,7 @@ struct Stack<bool> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Stack<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Stack<T> {
   static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
   static T Get(lua_State* L, int i) { return detail::ToInteger<T>(L, i); }
@@ -472,8 +474,7 @@ struct Stack<std::optional<T>> {
 };
 
 template <class T, class A>
-  requires(!std::is_same_v<T, std::uint8_t>)
-struct Stack<std::vector<T, A>> {
+requires(!std::is_same_v<T, std::uint8_t>) struct Stack<std::vector<T, A>> {
   static void Push(lua_State* L, const std::vector<T, A>& v) {
     GrowStack(L, 2);
     lua_createtable(L, static_cast<int>(v.size()), 0);
@@ -510,7 +511,7 @@ struct Stack<std::vector<T, A>> {
 // Borrowed pointer to a registered class. nil reads as nullptr, and so does a
 // destroyed object, so native code sees "no object" rather than a dead one.
 template <class T>
-  requires std::is_class_v<std::remove_const_t<T>>
+requires std::is_class_v<std::remove_const_t<T>>
 struct Stack<T*> {
   using U = std::remove_const_t<T>;
   static constexpr bool kAllowsNone = true;
@@ -579,9 +580,7 @@ struct Stack {
 
  private:
   // The handle the userdata holds; a dead handle stays dead (tests false).
-  static T GetHandle(lua_State* L, int i)
-    requires Handle<T>
-  {
+  static T GetHandle(lua_State* L, int i) requires Handle<T> {
     using E = std::remove_const_t<typename HandleTraits<T>::element_type>;
     if (lua_isnoneornil(L, i)) {
       if constexpr (std::is_default_constructible_v<T>) return T{};

@@ -104,13 +104,9 @@ int SearchLoader(lua_State* L) {
   const char* module = lua_tostring(L, 1);
   if (module == nullptr) return 0;
   switch (LoadModule(L, module)) {
-    case LoadResult::Loaded:
-      return 1;
-    case LoadResult::Missing:
-      lua_pushfstring(L, "\n\tno script '%s' from the script loader", module);
-      return 1;
-    case LoadResult::Failed:
-      break;
+    case LoadResult::Loaded: return 1;
+    case LoadResult::Missing: lua_pushfstring(L, "\n\tno script '%s' from the script loader", module); return 1;
+    case LoadResult::Failed: break;
   }
   return luaL_error(L, "error loading module '%s' from the script loader:\n\t%s", module, lua_tostring(L, -1));
 }
@@ -120,12 +116,9 @@ int DoFileThroughLoader(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   lua_settop(L, 1);
   switch (LoadNamed(L, name)) {
-    case LoadResult::Missing:
-      return luaL_error(L, "cannot open %s", name);
-    case LoadResult::Failed:
-      return lua_error(L);
-    case LoadResult::Loaded:
-      break;
+    case LoadResult::Missing: return luaL_error(L, "cannot open %s", name);
+    case LoadResult::Failed: return lua_error(L);
+    case LoadResult::Loaded: break;
   }
   lua_call(L, 0, LUA_MULTRET);
   return lua_gettop(L) - 1;
@@ -135,14 +128,12 @@ int DoFileThroughLoader(lua_State* L) {
 int LoadFileThroughLoader(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   switch (LoadNamed(L, name)) {
-    case LoadResult::Loaded:
-      return 1;
+    case LoadResult::Loaded: return 1;
     case LoadResult::Missing:
       lua_pushnil(L);
       lua_pushfstring(L, "cannot open %s", name);
       return 2;
-    case LoadResult::Failed:
-      break;
+    case LoadResult::Failed: break;
   }
   lua_pushnil(L);
   lua_insert(L, -2);
@@ -213,9 +204,15 @@ State* State::From(lua_State* L) {
 void State::OpenLibraries(bool openCModules) {
   lua_State* L = core_->L;
   static const luaL_Reg libraries[] = {
-      {"", luaopen_base},          {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
-      {LUA_IOLIBNAME, luaopen_io}, {LUA_OSLIBNAME, luaopen_os},        {LUA_STRLIBNAME, luaopen_string},
-      {LUA_MATHLIBNAME, luaopen_math}, {LUA_DBLIBNAME, luaopen_debug}, {LUA_BITLIBNAME, luaopen_bit},
+      {"", luaopen_base},
+      {LUA_LOADLIBNAME, luaopen_package},
+      {LUA_TABLIBNAME, luaopen_table},
+      {LUA_IOLIBNAME, luaopen_io},
+      {LUA_OSLIBNAME, luaopen_os},
+      {LUA_STRLIBNAME, luaopen_string},
+      {LUA_MATHLIBNAME, luaopen_math},
+      {LUA_DBLIBNAME, luaopen_debug},
+      {LUA_BITLIBNAME, luaopen_bit},
       {LUA_JITLIBNAME, luaopen_jit},
   };
   for (const luaL_Reg& library : libraries) {
@@ -278,13 +275,9 @@ bool State::LoadChunk(lua_State* L, std::string_view chunk, std::string_view chu
 
 bool State::LoadFile(lua_State* L, std::string_view name) {
   switch (LoadThroughLoader(L, name, NameKind::File)) {
-    case LoadResult::Loaded:
-      return true;
-    case LoadResult::Missing:
-      core_->Report("cannot open " + std::string(name));
-      return false;
-    case LoadResult::Failed:
-      break;
+    case LoadResult::Loaded: return true;
+    case LoadResult::Missing: core_->Report("cannot open " + std::string(name)); return false;
+    case LoadResult::Failed: break;
   }
   core_->Report(lua_tostring(L, -1));
   return false;

@@ -56,9 +56,8 @@ class State {
   // DoString<int>("return 1 + 2") -> std::optional<int>.
   template <class R = void>
   CallResult<R> DoString(std::string_view chunk, std::string_view chunkName = "chunk") {
-    return detail::ProtectedCall<R>(core_.get(), "DoString", [&](lua_State* L) {
-      return LoadChunk(L, chunk, chunkName);
-    });
+    return detail::ProtectedCall<R>(core_.get(), "DoString",
+                                    [&](lua_State* L) { return LoadChunk(L, chunk, chunkName); });
   }
 
   // Runs a script the loader provides; a missing one is reported as an error.
@@ -78,8 +77,8 @@ class State {
   CallResult<R> CallFunction(std::string_view dottedName, A&&... args) {
     bool found = false;
     CallResult<R> result = detail::ProtectedCall<R>(
-        core_.get(), "CallFunction",
-        [&](lua_State* L) { return found = PushGlobalFunction(L, dottedName); }, std::forward<A>(args)...);
+        core_.get(), "CallFunction", [&](lua_State* L) { return found = PushGlobalFunction(L, dottedName); },
+        std::forward<A>(args)...);
     NoteCallOutcome(dottedName, static_cast<bool>(result), found);
     return result;
   }

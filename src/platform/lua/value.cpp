@@ -108,12 +108,9 @@ class Reader {
   Value Read(int index, int depth) {
     switch (lua_type(L_, index)) {
       case LUA_TNONE:
-      case LUA_TNIL:
-        return std::monostate{};
-      case LUA_TBOOLEAN:
-        return lua_toboolean(L_, index) != 0;
-      case LUA_TNUMBER:
-        return static_cast<double>(lua_tonumber(L_, index));
+      case LUA_TNIL: return std::monostate{};
+      case LUA_TBOOLEAN: return lua_toboolean(L_, index) != 0;
+      case LUA_TNUMBER: return static_cast<double>(lua_tonumber(L_, index));
       case LUA_TSTRING: {
         std::size_t length = 0;
         const char* text = lua_tolstring(L_, index, &length);
@@ -125,8 +122,7 @@ class Reader {
       case LUA_TTABLE:
         if (options_.readTables) return ReadTable(AbsoluteIndex(L_, index), depth);
         break;
-      default:
-        break;
+      default: break;
     }
     return Other{lua_typename(L_, lua_type(L_, index))};
   }

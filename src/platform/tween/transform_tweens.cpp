@@ -64,50 +64,49 @@ Tweener MoveTo(Transform& transform, Vector3 to, float duration, Space space, Ma
 
 Tweener MoveAxisTo(Transform& transform, Axis axis, float to, float duration, Space space, Manager& manager) {
   return TransformTween(
-      manager, transform, to, duration,
-      [space, axis](const Transform& t) {
-        Vector3 position = PositionIn(t, space);
-        return Coordinate(position, axis);
-      },
-      [space, axis](Transform& t, const float& value) {
-        Vector3 position = PositionIn(t, space);  // the other coordinates as other tweens left them
-        Coordinate(position, axis) = value;
-        SetPositionIn(t, space, position);
-      })
+             manager, transform, to, duration,
+             [space, axis](const Transform& t) {
+               Vector3 position = PositionIn(t, space);
+               return Coordinate(position, axis);
+             },
+             [space, axis](Transform& t, const float& value) {
+               Vector3 position = PositionIn(t, space);  // the other coordinates as other tweens left them
+               Coordinate(position, axis) = value;
+               SetPositionIn(t, space, position);
+             })
       .SetKind(Kind(MoveKindOf(axis)));
 }
 
 Tweener RotateTo(Transform& transform, Quaternion to, float duration, Space space, Manager& manager) {
   return TransformTween(
-      manager, transform, to, duration, [space](const Transform& t) { return RotationIn(t, space); },
-      [space](Transform& t, const Quaternion& q) { SetRotationIn(t, space, q); })
+             manager, transform, to, duration, [space](const Transform& t) { return RotationIn(t, space); },
+             [space](Transform& t, const Quaternion& q) { SetRotationIn(t, space, q); })
       .SetKind(Kind(TweenKind::Rotate));
 }
 
 Tweener RotateEulerTo(Transform& transform, Vector3 degrees, float duration, Space space, Manager& manager) {
   return TransformTween(
-      manager, transform, degrees, duration,
-      [space](const Transform& t) { return RotationIn(t, space).EulerAngles(); },
-      [space](Transform& t, const Vector3& angles) { SetRotationIn(t, space, Quaternion::Euler(angles)); })
+             manager, transform, degrees, duration,
+             [space](const Transform& t) { return RotationIn(t, space).EulerAngles(); },
+             [space](Transform& t, const Vector3& angles) { SetRotationIn(t, space, Quaternion::Euler(angles)); })
       .SetKind(Kind(TweenKind::Rotate));
 }
 
 Tweener ScaleTo(Transform& transform, Vector3 localScale, float duration, Manager& manager) {
   return TransformTween(
-      manager, transform, localScale, duration, [](const Transform& t) { return t.LocalScale(); },
-      [](Transform& t, const Vector3& scale) { t.SetLocalScale(scale); })
+             manager, transform, localScale, duration, [](const Transform& t) { return t.LocalScale(); },
+             [](Transform& t, const Vector3& scale) { t.SetLocalScale(scale); })
       .SetKind(Kind(TweenKind::Scale));
 }
 
 Tweener FieldOfViewTo(engine::Camera& camera, float degrees, float duration, Manager& manager) {
   Handle<engine::Camera> handle(&camera);
   return manager
-      .To<float>(
-          [handle, degrees] { return handle ? handle->fieldOfView : degrees; },
-          [handle](const float& value) {
-            if (engine::Camera* alive = handle.Get()) alive->fieldOfView = value;
-          },
-          degrees, duration)
+      .To<float>([handle, degrees] { return handle ? handle->fieldOfView : degrees; },
+                 [handle](const float& value) {
+                   if (engine::Camera* alive = handle.Get()) alive->fieldOfView = value;
+                 },
+                 degrees, duration)
       .SetTarget(TargetOf(camera.GetTransform()))
       .SetKind(Kind(TweenKind::FieldOfView))
       .SetAliveCheck([handle] { return static_cast<bool>(handle); });

@@ -48,8 +48,8 @@ Tweener RotateTo(engine::Transform& transform, engine::Quaternion to, float dura
                  Manager& manager = Manager::Default());
 // Euler angles (degrees) tweened one by one from the current ones, so
 // 0 -> 360 turns a whole circle rather than standing still.
-Tweener RotateEulerTo(engine::Transform& transform, engine::Vector3 degrees, float duration,
-                      Space space = Space::World, Manager& manager = Manager::Default());
+Tweener RotateEulerTo(engine::Transform& transform, engine::Vector3 degrees, float duration, Space space = Space::World,
+                      Manager& manager = Manager::Default());
 Tweener ScaleTo(engine::Transform& transform, engine::Vector3 localScale, float duration,
                 Manager& manager = Manager::Default());
 

@@ -9,9 +9,7 @@ namespace detail {
 // that add up to the duration only up to rounding end it on time.
 constexpr double kEndTolerance = 1e-6;
 
-float TweenCore::Eased(float progress) const {
-  return curve_ ? curve_(progress) : Evaluate(ease_, progress);
-}
+float TweenCore::Eased(float progress) const { return curve_ ? curve_(progress) : Evaluate(ease_, progress); }
 
 void TweenCore::ApplyProgress(float progress) {
   const float forward = RunsBackwards(completedLoops_) ? 1 - progress : progress;

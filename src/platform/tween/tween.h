@@ -88,9 +88,9 @@ class Tweener {
   void Pause();
   void Play();
 
-  bool IsPlaying() const;        // active and not paused
-  float Duration() const;        // of one repetition
-  float Elapsed() const;         // within the current repetition
+  bool IsPlaying() const;  // active and not paused
+  float Duration() const;  // of one repetition
+  float Elapsed() const;   // within the current repetition
   int CompletedLoops() const;
   TargetId Target() const;
   int Kind() const;
@@ -180,7 +180,10 @@ class ValueTween final : public TweenCore {
   using Setter = std::function<void(const T&)>;
   using Getter = std::function<T()>;
   ValueTween(Getter getter, T from, T to, float duration, Setter setter)
-      : TweenCore(duration), getter_(std::move(getter)), from_(std::move(from)), to_(std::move(to)),
+      : TweenCore(duration),
+        getter_(std::move(getter)),
+        from_(std::move(from)),
+        to_(std::move(to)),
         setter_(std::move(setter)) {}
 
  private:
@@ -219,8 +222,8 @@ class Manager {
   // update).
   template <class T>
   Tweener FromTo(T from, T to, float duration, typename detail::ValueTween<T>::Setter setter) {
-    return Add(std::make_shared<detail::ValueTween<T>>(nullptr, std::move(from), std::move(to), duration,
-                                                       std::move(setter)));
+    return Add(
+        std::make_shared<detail::ValueTween<T>>(nullptr, std::move(from), std::move(to), duration, std::move(setter)));
   }
 
   // A tween from the value `getter` reads when the tween begins (after its

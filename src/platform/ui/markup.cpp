@@ -41,9 +41,7 @@ std::optional<Scanned> ScanTag(std::string_view text) {
 
 // "[b]" -> "<b>", "[/b]" -> "</b>".
 MarkupParser::Handler Simple(std::string element) {
-  return [element](const MarkupParser::Tag& tag, std::size_t&) {
-    return (tag.closing ? "</" : "<") + element + ">";
-  };
+  return [element](const MarkupParser::Tag& tag, std::size_t&) { return (tag.closing ? "</" : "<") + element + ">"; };
 }
 
 // "[color=#f00]" -> "<font color=\"#f00\">", "[/color]" -> "</font>".
@@ -76,7 +74,8 @@ MarkupParser::MarkupParser() {
     consumed = end + 6;
     std::string element = "<img src=\"" + std::string(tag.rest.substr(0, end)) + "\"";
     if (defaultImgWidth != 0)
-      element += " width=\"" + std::to_string(defaultImgWidth) + "\" height=\"" + std::to_string(defaultImgHeight) + "\"";
+      element +=
+          " width=\"" + std::to_string(defaultImgWidth) + "\" height=\"" + std::to_string(defaultImgHeight) + "\"";
     return element + "/>";
   });
 }

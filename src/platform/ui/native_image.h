@@ -16,9 +16,7 @@ namespace ui {
 
 class NativeImage final : public engine::Tracked {
  public:
-  NativeImage() : material_("UI-Image") {
-    material_.SetFloat("_BlendSrcFactor", kDefaultBlendSrcFactor);
-  }
+  NativeImage() : material_("UI-Image") { material_.SetFloat("_BlendSrcFactor", kDefaultBlendSrcFactor); }
   // Source colour times its alpha, as images blend by default.
   static constexpr float kDefaultBlendSrcFactor = 5;
 

@@ -125,9 +125,8 @@ void ReadPair(const json& j, const char* key, std::optional<float>& a, std::opti
 
 Kind KindOf(const std::string& type) {
   static const std::map<std::string, Kind, std::less<>> kinds = {
-      {"image", Kind::Image},         {"graph", Kind::Graph},        {"text", Kind::Text},
-      {"loader", Kind::Loader},       {"component", Kind::Component}, {"progress", Kind::Progress},
-      {"list", Kind::List},           {"button", Kind::Button}};
+      {"image", Kind::Image},         {"graph", Kind::Graph},       {"text", Kind::Text}, {"loader", Kind::Loader},
+      {"component", Kind::Component}, {"progress", Kind::Progress}, {"list", Kind::List}, {"button", Kind::Button}};
   auto it = kinds.find(type);
   if (it == kinds.end()) throw std::runtime_error("unknown element type \"" + type + "\"");
   return it->second;
@@ -199,7 +198,8 @@ void ReadLook(const json& j, ElementDef& e) {
 bool IsPlainName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   for (char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!plain) return false;
   }
   return true;
@@ -221,7 +221,8 @@ void ReadSprites(const json& j, PackageContent& content) {
       throw std::runtime_error("sprite " + name + ": no atlas \"" + def.atlas + "\"");
     }
     const json& rect = sprite.at("rect");
-    if (!rect.is_array() || rect.size() != 4) throw std::runtime_error("sprite " + name + ": \"rect\" needs four numbers");
+    if (!rect.is_array() || rect.size() != 4)
+      throw std::runtime_error("sprite " + name + ": \"rect\" needs four numbers");
     def.x = IntOf(rect[0], "rect", 0, engine::Image::kMaxSide);
     def.y = IntOf(rect[1], "rect", 0, engine::Image::kMaxSide);
     def.width = IntOf(rect[2], "rect", 1, engine::Image::kMaxSide);
@@ -247,8 +248,10 @@ TransitionProperty PropertyOf(const std::string& name) {
 tween::Ease EaseOf(const json& j) {
   if (!j.contains("ease")) return tween::kDefaultEase;
   const json& ease = j.at("ease");
-  const auto found = ease.is_number() ? tween::EaseFromNumber(IntOf(ease, "ease", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
-                                      : tween::EaseFromName(ease.get<std::string>());
+  const auto found =
+      ease.is_number()
+          ? tween::EaseFromNumber(IntOf(ease, "ease", std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+          : tween::EaseFromName(ease.get<std::string>());
   if (!found) throw std::runtime_error("unknown ease " + ease.dump());
   return *found;
 }
@@ -376,7 +379,8 @@ void ApplyText(const ElementDef& e, TextField& text) {
   if (e.fontSize) text.SetFontSize(*e.fontSize);
   if (e.color) text.SetColor(*e.color);
   if (e.markup) text.SetMarkupEnabled(*e.markup);
-  if (e.align) text.SetAlign(*e.align == "center" ? TextAlign::Center : *e.align == "right" ? TextAlign::Right : TextAlign::Left);
+  if (e.align)
+    text.SetAlign(*e.align == "center" ? TextAlign::Center : *e.align == "right" ? TextAlign::Right : TextAlign::Left);
 }
 
 void ApplyValues(const ElementDef& e, Object& object) {
@@ -425,7 +429,8 @@ std::unique_ptr<Object> BuildFromUrl(std::string_view url, Toolkit& toolkit, std
 std::unique_ptr<Object> BuildElement(const PackageContent& content, const ElementDef& e, Toolkit& toolkit) {
   std::unique_ptr<Object> object;
   if (IsContainer(e.kind) && (!e.source.empty() || e.url)) {
-    object = e.source.empty() ? BuildFromUrl(*e.url, toolkit, e.kind) : BuildComponent(content, e.source, toolkit, e.kind);
+    object =
+        e.source.empty() ? BuildFromUrl(*e.url, toolkit, e.kind) : BuildComponent(content, e.source, toolkit, e.kind);
     if (!object) {
       engine::Log::Error("UI package " + content.name + ": element \"" + e.name + "\" refers to \"" +
                          (e.source.empty() ? *e.url : e.source) + "\", which is not there");
@@ -453,7 +458,8 @@ std::unique_ptr<Object> BuildComponent(const PackageContent& content, std::strin
     component.AddController(std::make_unique<Controller>(c.name, c.pages)).SetSelectedIndex(c.selected);
   }
   for (const TransitionDef& t : def.transitions) {
-    component.AddTransition(std::make_unique<Transition>(component, t.name, t.duration, t.items, toolkit.SharedTimers()));
+    component.AddTransition(
+        std::make_unique<Transition>(component, t.name, t.duration, t.items, toolkit.SharedTimers()));
   }
   ApplyValues(def.self, component);  // last: a list makes its items from the finished design
   return object;
@@ -498,7 +504,8 @@ std::unique_ptr<Object> BuildItem(const PackageContent& content, std::string_vie
   try {
     return BuildComponent(content, itemName, toolkit, std::nullopt);
   } catch (const BuildRefused& refused) {
-    engine::Log::Error("UI package " + content.name + ": item " + std::string(itemName) + " not built: " + refused.what());
+    engine::Log::Error("UI package " + content.name + ": item " + std::string(itemName) +
+                       " not built: " + refused.what());
     return nullptr;
   }
 }

@@ -28,8 +28,8 @@ struct TextRun {
   float size = 0;
   bool bold = false;
   bool italic = false;
-  std::string font;      // a font name from the markup, empty: the field's
-  std::string imageUrl;  // set for an inline image
+  std::string font;                       // a font name from the markup, empty: the field's
+  std::string imageUrl;                   // set for an inline image
   float imageWidth = 0, imageHeight = 0;  // 0: the line's height
 };
 

@@ -36,7 +36,8 @@ engine::Image Texture::CopyRegion() const {
   if (!pixels_ || region_.width < 1 || region_.height < 1) return {};
   engine::Image copy(region_.width, region_.height);
   for (int row = 0; row < region_.height; ++row) {
-    const std::uint32_t* from = pixels_->Data() + static_cast<std::size_t>(region_.y + row) * pixels_->Width() + region_.x;
+    const std::uint32_t* from =
+        pixels_->Data() + static_cast<std::size_t>(region_.y + row) * pixels_->Width() + region_.x;
     std::copy(from, from + region_.width, copy.Data() + static_cast<std::size_t>(row) * region_.width);
   }
   return copy;

@@ -31,7 +31,8 @@ void Timers::Remove(Id id) {
 bool Timers::Exists(Id id) const { return Find(id) != nullptr; }
 
 std::size_t Timers::Count() const {
-  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.removed; }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.removed; }));
 }
 
 void Timers::Update(float elapsed) {

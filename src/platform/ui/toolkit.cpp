@@ -75,9 +75,8 @@ Package* Toolkit::FindPackage(const std::function<bool(const Package&)>& matches
 }
 
 bool Toolkit::RemovePackage(std::string_view idOrName) {
-  Package* package = FindPackage([&](const Package& p) {
-    return p.Id() == idOrName || p.Name() == idOrName || p.AssetPath() == idOrName;
-  });
+  Package* package = FindPackage(
+      [&](const Package& p) { return p.Id() == idOrName || p.Name() == idOrName || p.AssetPath() == idOrName; });
   if (!package) return false;
   std::erase_if(packages_, [package](const auto& p) { return p.get() == package; });
   return true;

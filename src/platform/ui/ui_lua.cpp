@@ -19,7 +19,8 @@ engine::Handle<T> HandleOf(T* object) {
 
 void RegisterObject(lua::State& state) {
   lua::ClassBuilder<Object>(state, "UIObject")
-      .Property("Name", [](const Object& o) { return o.Name(); }, [](Object& o, const std::string& n) { o.SetName(n); })
+      .Property(
+          "Name", [](const Object& o) { return o.Name(); }, [](Object& o, const std::string& n) { o.SetName(n); })
       .Property("X", &Object::X, &Object::SetX)
       .Property("Y", &Object::Y, &Object::SetY)
       .Property("Width", &Object::Width)
@@ -46,24 +47,31 @@ void RegisterComponent(lua::State& state) {
       .Property("NumChildren", &Component::NumChildren)
       .Method("GetChild", [](const Component& c, const std::string& name) { return HandleOf(c.GetChild(name)); })
       .Method("GetChildAt", [](const Component& c, int index) { return HandleOf(c.GetChildAt(index)); })
-      .Method("GetChildByPath", [](const Component& c, const std::string& path) { return HandleOf(c.GetChildByPath(path)); })
-      .Method("GetController", [](const Component& c, const std::string& name) { return HandleOf(c.GetController(name)); })
-      .Method("GetTransition", [](const Component& c, const std::string& name) { return HandleOf(c.GetTransition(name)); });
+      .Method("GetChildByPath",
+              [](const Component& c, const std::string& path) { return HandleOf(c.GetChildByPath(path)); })
+      .Method("GetController",
+              [](const Component& c, const std::string& name) { return HandleOf(c.GetController(name)); })
+      .Method("GetTransition",
+              [](const Component& c, const std::string& name) { return HandleOf(c.GetTransition(name)); });
 }
 
 void RegisterLeaves(lua::State& state) {
   lua::ClassBuilder<TextField>(state, "UITextField")
       .Inherits<Object>()
-      .Property("Text", [](const TextField& t) { return t.Text(); }, [](TextField& t, const std::string& s) { t.SetText(s); })
-      .Property("Font", [](const TextField& t) { return t.Font(); }, [](TextField& t, const std::string& f) { t.SetFont(f); })
+      .Property(
+          "Text", [](const TextField& t) { return t.Text(); }, [](TextField& t, const std::string& s) { t.SetText(s); })
+      .Property(
+          "Font", [](const TextField& t) { return t.Font(); }, [](TextField& t, const std::string& f) { t.SetFont(f); })
       .Property("FontSize", &TextField::FontSize, &TextField::SetFontSize)
       .Property("MarkupEnabled", &TextField::MarkupEnabled, &TextField::SetMarkupEnabled);
   lua::ClassBuilder<Image>(state, "UIImage")
       .Inherits<Object>()
-      .Property("Sprite", [](const Image& i) { return i.Sprite(); }, [](Image& i, const std::string& u) { i.SetSprite(u); });
+      .Property(
+          "Sprite", [](const Image& i) { return i.Sprite(); }, [](Image& i, const std::string& u) { i.SetSprite(u); });
   lua::ClassBuilder<Loader>(state, "UILoader")
       .Inherits<Object>()
-      .Property("Url", [](const Loader& l) { return l.Url(); }, [](Loader& l, const std::string& u) { l.SetUrl(u); });
+      .Property(
+          "Url", [](const Loader& l) { return l.Url(); }, [](Loader& l, const std::string& u) { l.SetUrl(u); });
   lua::ClassBuilder<ProgressBar>(state, "UIProgressBar")
       .Inherits<Component>()
       .Property("Min", &ProgressBar::Min, &ProgressBar::SetMin)
@@ -72,8 +80,9 @@ void RegisterLeaves(lua::State& state) {
   lua::ClassBuilder<List>(state, "UIList")
       .Inherits<Component>()
       .Property("NumItems", &List::NumItems, &List::SetNumItems)
-      .Property("DefaultItem", [](const List& l) { return l.DefaultItem(); },
-                [](List& l, const std::string& url) { l.SetDefaultItem(url); });
+      .Property(
+          "DefaultItem", [](const List& l) { return l.DefaultItem(); },
+          [](List& l, const std::string& url) { l.SetDefaultItem(url); });
 }
 
 // A panel is a component of a scene object; scripts add one by class name
@@ -88,9 +97,8 @@ void RegisterPanel(lua::State& state) {
       .Property("Y", &Panel::Y)
       .Property("SortingOrder", &Panel::SortingOrder, &Panel::SetSortingOrder)
       .Property("PackageLoaded", &Panel::PackageLoaded)
-      .Method("SetSource", [](Panel& p, const std::string& package, const std::string& component) {
-        p.SetSource(package, component);
-      })
+      .Method("SetSource", [](Panel& p, const std::string& package,
+                              const std::string& component) { p.SetSource(package, component); })
       .Method("SetPosition", &Panel::SetPosition)
       .Method("GetContent", [](Panel& p) { return HandleOf(p.Content()); });
 }

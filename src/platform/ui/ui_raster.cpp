@@ -75,8 +75,8 @@ struct Canvas {
 };
 
 void SetColor(cairo_t* cr, engine::Color c, double alpha) {
-  cairo_set_source_rgba(cr, std::clamp<double>(c.r, 0, 1), std::clamp<double>(c.g, 0, 1),
-                        std::clamp<double>(c.b, 0, 1), std::clamp<double>(c.a * alpha, 0, 1));
+  cairo_set_source_rgba(cr, std::clamp<double>(c.r, 0, 1), std::clamp<double>(c.g, 0, 1), std::clamp<double>(c.b, 0, 1),
+                        std::clamp<double>(c.a * alpha, 0, 1));
 }
 
 cairo_surface_t* Wrap(engine::Image& image) {
@@ -198,7 +198,11 @@ std::string ValidUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xe  ? 3
+                               : (lead >> 3) == 0x1e ? 4
+                                                     : 0;
     bool valid = length > 0 && i + length <= text.size();
     for (std::size_t k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
     if (valid && length > 1) {

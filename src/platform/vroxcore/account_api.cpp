@@ -109,10 +109,8 @@ VROX_API void CAccountInit(void) {
 // Initialisation finishes once someone listens: the init-finished callback is
 // announced on the first registration after CAccountInit.
 VROX_API void CAccountSetCallback(VroxLoginFinishedFn loginFinished, VroxLoginCancelFn loginCancel,
-                                  VroxLogoutFinishedFn logoutFinished,
-                                  VroxBindingFinishedFn bindingFinished,
-                                  VroxInitFinishedFn initFinished,
-                                  VroxCommentFinishedFn commentFinished,
+                                  VroxLogoutFinishedFn logoutFinished, VroxBindingFinishedFn bindingFinished,
+                                  VroxInitFinishedFn initFinished, VroxCommentFinishedFn commentFinished,
                                   VroxShareFinishedFn shareFinished) {
   Guarded(__func__, [&] {
     Library& library = TheLibrary();
@@ -134,7 +132,9 @@ VROX_API void CAccountSetCallback(VroxLoginFinishedFn loginFinished, VroxLoginCa
   });
 }
 
-VROX_API void CAccountPrepare(void) { Guarded(__func__, [] {}); }
+VROX_API void CAccountPrepare(void) {
+  Guarded(__func__, [] {});
+}
 
 VROX_API void CAccountClean(void) {
   Guarded(__func__, [] {
@@ -157,8 +157,12 @@ VROX_API int CAccountHasExitWindow(void) {
   return BoolResult(__func__, [](const Features& f) { return f.exitWindow; });
 }
 
-VROX_API void CAccountGotoUserCenter(void) { Guarded(__func__, [] {}); }
-VROX_API void CAccountGotoServiceCenter(void) { Guarded(__func__, [] {}); }
+VROX_API void CAccountGotoUserCenter(void) {
+  Guarded(__func__, [] {});
+}
+VROX_API void CAccountGotoServiceCenter(void) {
+  Guarded(__func__, [] {});
+}
 
 VROX_API char* CAccountGetName(void) {
   return SessionResult(__func__, [](const AccountFacts& a) { return a.name; });
@@ -194,7 +198,9 @@ VROX_API char* CAccountGetAppKey(void) {
   return StringResult(__func__, [](const Library& l) { return l.config.account.appKey; });
 }
 
-VROX_API void CAccountLogin(void) { Guarded(__func__, [] { ScheduleLogin(); }); }
+VROX_API void CAccountLogin(void) {
+  Guarded(__func__, [] { ScheduleLogin(); });
+}
 
 VROX_API void CAccountLogout(void) {
   Guarded(__func__, [] {
@@ -221,7 +227,9 @@ VROX_API void CAccountSwtichAccount(void) {
   });
 }
 
-VROX_API void CAccountGotoBBS(void) { Guarded(__func__, [] {}); }
+VROX_API void CAccountGotoBBS(void) {
+  Guarded(__func__, [] {});
+}
 
 VROX_API void CAccountGotoComment(void) {
   Guarded(__func__, [] {
@@ -237,8 +245,12 @@ VROX_API void CAccountGotoComment(void) {
   });
 }
 
-VROX_API void CAccountGotoEnterAPPCetner(void) { Guarded(__func__, [] {}); }
-VROX_API void CAccountShowDealView(void) { Guarded(__func__, [] {}); }
+VROX_API void CAccountGotoEnterAPPCetner(void) {
+  Guarded(__func__, [] {});
+}
+VROX_API void CAccountShowDealView(void) {
+  Guarded(__func__, [] {});
+}
 
 VROX_API void CAccountBindingAccount(void) {
   Guarded(__func__, [] {
@@ -257,7 +269,9 @@ VROX_API void CAccountBindingAccount(void) {
   });
 }
 
-VROX_API void CAccountUseSDKExitWindow(void) { Guarded(__func__, [] {}); }
+VROX_API void CAccountUseSDKExitWindow(void) {
+  Guarded(__func__, [] {});
+}
 
 VROX_API void CAccountShowToolbar(int visible) {
   Guarded(__func__, [&] {
@@ -316,9 +330,12 @@ VROX_API void CAccountCallFunction(const char* functionName) {
     int code;
     {
       std::lock_guard lock(library.mutex);
-      if (name == "Share") code = CodeParam(library, library.config.shareCode);
-      else if (name == "Comment") code = CodeParam(library, library.config.commentCode);
-      else return;
+      if (name == "Share")
+        code = CodeParam(library, library.config.shareCode);
+      else if (name == "Comment")
+        code = CodeParam(library, library.config.commentCode);
+      else
+        return;
     }
     bool share = name == "Share";
     Fire(0, [code, share](const Callbacks& c) {

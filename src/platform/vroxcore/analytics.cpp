@@ -71,8 +71,7 @@ bool Analytics::Commit(const std::string& persistentDataFolder, std::string* err
   fs::create_directories(persistentDataFolder, ec);
   fs::path path = fs::path(persistentDataFolder) / kAnalyticsFileName;
   // Replace (U+FFFD) rather than throw on text that is not valid UTF-8.
-  std::string content = ReadWhole(path) +
-                        line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  std::string content = ReadWhole(path) + line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (ReplaceFile(path, content)) return true;
   if (error) *error = "cannot write " + path.string();
   return false;

@@ -20,8 +20,7 @@ auto DeviceFact(const char* entryPoint, Read read) {
 
 template <class Read>
 char* DeviceText(const char* entryPoint, Read read) {
-  return Guarded(entryPoint, static_cast<char*>(nullptr),
-                 [&] { return CopyOut(DeviceFact(entryPoint, read)); });
+  return Guarded(entryPoint, static_cast<char*>(nullptr), [&] { return CopyOut(DeviceFact(entryPoint, read)); });
 }
 
 }  // namespace

@@ -8,9 +8,7 @@ namespace {
 
 Dictionaries& Store() { return TheLibrary().dictionaries; }
 
-char* CopyOut(const std::optional<std::string>& text) {
-  return text ? vroxcore::CopyOut(*text) : nullptr;
-}
+char* CopyOut(const std::optional<std::string>& text) { return text ? vroxcore::CopyOut(*text) : nullptr; }
 
 }  // namespace
 
@@ -29,8 +27,7 @@ VROX_API VroxDictionary CDictionaryAdd(VroxDictionary dictionary, const char* ke
 }
 
 VROX_API VroxKeyIterator CDictionayAllKeys(VroxDictionary dictionary) {
-  return Guarded(__func__, static_cast<VroxKeyIterator>(nullptr),
-                 [&] { return Store().AllKeys(dictionary); });
+  return Guarded(__func__, static_cast<VroxKeyIterator>(nullptr), [&] { return Store().AllKeys(dictionary); });
 }
 
 VROX_API int CDictionayHasNext(VroxDictionary dictionary, VroxKeyIterator iterator) {
@@ -38,9 +35,8 @@ VROX_API int CDictionayHasNext(VroxDictionary dictionary, VroxKeyIterator iterat
 }
 
 VROX_API void* CDictionayNextKey(VroxDictionary dictionary, VroxKeyIterator iterator) {
-  return Guarded(__func__, static_cast<void*>(nullptr), [&] {
-    return const_cast<void*>(Store().NextKey(dictionary, iterator));
-  });
+  return Guarded(__func__, static_cast<void*>(nullptr),
+                 [&] { return const_cast<void*>(Store().NextKey(dictionary, iterator)); });
 }
 
 VROX_API char* CDictionayNextStringValue(VroxDictionary dictionary, VroxKeyIterator iterator, void* key) {
@@ -49,9 +45,8 @@ VROX_API char* CDictionayNextStringValue(VroxDictionary dictionary, VroxKeyItera
 }
 
 VROX_API void* CDictionayNextValue(VroxDictionary dictionary, VroxKeyIterator iterator, void* key) {
-  return Guarded(__func__, static_cast<void*>(nullptr), [&] {
-    return const_cast<void*>(Store().ValuePointer(dictionary, iterator, key));
-  });
+  return Guarded(__func__, static_cast<void*>(nullptr),
+                 [&] { return const_cast<void*>(Store().ValuePointer(dictionary, iterator, key)); });
 }
 
 VROX_API char* Safe2String(void* pointer) {

@@ -61,9 +61,7 @@ VROX_API int VroxCallCount(const char* entryPoint) {
   }
 }
 
-VROX_API int VroxLiveHandleCount(void) {
-  return static_cast<int>(TheLibrary().dictionaries.LiveCount());
-}
+VROX_API int VroxLiveHandleCount(void) { return static_cast<int>(TheLibrary().dictionaries.LiveCount()); }
 
 VROX_API int VroxWaitIdle(int timeoutMs) {
   try {

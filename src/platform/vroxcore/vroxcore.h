@@ -43,10 +43,8 @@ VROX_API void VroxSetup(const char* rootFolder, const char* persistentDataFolder
 /* Account */
 VROX_API void CAccountInit(void);
 VROX_API void CAccountSetCallback(VroxLoginFinishedFn loginFinished, VroxLoginCancelFn loginCancel,
-                                  VroxLogoutFinishedFn logoutFinished,
-                                  VroxBindingFinishedFn bindingFinished,
-                                  VroxInitFinishedFn initFinished,
-                                  VroxCommentFinishedFn commentFinished,
+                                  VroxLogoutFinishedFn logoutFinished, VroxBindingFinishedFn bindingFinished,
+                                  VroxInitFinishedFn initFinished, VroxCommentFinishedFn commentFinished,
                                   VroxShareFinishedFn shareFinished);
 VROX_API void CAccountPrepare(void);
 VROX_API void CAccountClean(void);

@@ -206,8 +206,8 @@ TEST_F(AudioTest, TheMixIsWrittenAsAWavFileThatReadsBack) {
 TEST_F(AudioTest, ScriptsPlayAClipOnASourceAndReadItsClampedProperties) {
   engine::ComponentClasses::Register<AudioSource>("AudioSource");
   std::vector<std::string> errors;
-  lua::State lua({.errorSink = [&](std::string_view text) { errors.emplace_back(text); }, .loader = {},
-                  .openCModules = false});
+  lua::State lua(
+      {.errorSink = [&](std::string_view text) { errors.emplace_back(text); }, .loader = {}, .openCModules = false});
   engine::RegisterEngineLua(lua);
   auto clip = Tone(2, 440);
   lua.SetGlobal("tone", engine::Handle<AudioClip>(clip.get()));
@@ -264,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(, SoundDecoding,
                                            DecodeCase{"tone.mp3", testsupport::kMp3, 1}),
                          [](const auto& info) {
                            std::string name = info.param.name;
-                           for (char& ch : name) if (ch == '.') ch = '_';
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
                            return name;
                          });
 

@@ -18,14 +18,13 @@ constexpr const char* kScene = "Assets/Scenes/ScLogin.scene";
 class BundleContentsTest : public enginetest::BundleTest {
  protected:
   BundleContentsTest() {
-    enginetest::WriteZip(BundlePath("ui.bundle"),
-                         {{kScript, "print('hello')"},
-                          {"Assets/ResSource/Config/Tips.json", R"({"tips": []})"},
-                          {"Assets/ResSource/Data/Map.bytes", std::string("\0\1\2", 3)},
-                          {kUnit, R"({"name": "Archer", "children": [{"name": "Bow"}]})"},
-                          {kScene, R"({"objects": [{"name": "Login"}]})"},
-                          {kIcon, enginetest::PngBytes(48, 20)},
-                          {"Assets/ResSource/", ""}});  // a folder entry
+    enginetest::WriteZip(BundlePath("ui.bundle"), {{kScript, "print('hello')"},
+                                                   {"Assets/ResSource/Config/Tips.json", R"({"tips": []})"},
+                                                   {"Assets/ResSource/Data/Map.bytes", std::string("\0\1\2", 3)},
+                                                   {kUnit, R"({"name": "Archer", "children": [{"name": "Bow"}]})"},
+                                                   {kScene, R"({"objects": [{"name": "Login"}]})"},
+                                                   {kIcon, enginetest::PngBytes(48, 20)},
+                                                   {"Assets/ResSource/", ""}});  // a folder entry
   }
   std::shared_ptr<engine::Bundle> Open() { return engine::Bundle::LoadFromFile(BundlePath("ui.bundle")); }
 };
@@ -65,7 +64,7 @@ TEST_F(BundleContentsTest, LoadsEachKindByPathAndType) {
       {kUnit, AssetType::Any, AssetType::Template},
       {kScene, AssetType::Scene, AssetType::Scene},
       {kIcon, AssetType::Texture, AssetType::Texture},
-      {kIcon, AssetType::Text, AssetType::Any},    // a texture is not text
+      {kIcon, AssetType::Text, AssetType::Any},  // a texture is not text
       {kUnit, AssetType::Texture, AssetType::Any},
       {"Assets/ResSource/Missing.txt", AssetType::Any, AssetType::Any},
   };

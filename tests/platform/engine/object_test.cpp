@@ -108,15 +108,19 @@ TEST_F(ObjectTest, ActiveInHierarchyFollowsEveryFlagAndParentChange) {
       {"the middle goes off under an inactive root", [&] { middle->SetActive(false); }, false},
       {"the root comes back, the middle stays off", [&] { root->SetActive(true); }, false},
       {"the middle comes back", [&] { middle->SetActive(true); }, true},
-      {"moved under an inactive object", [&] {
+      {"moved under an inactive object",
+       [&] {
          other->SetActive(false);
          leaf->GetTransform().SetParent(&other->GetTransform());
-       }, false},
+       },
+       false},
       {"its new parent comes back", [&] { other->SetActive(true); }, true},
-      {"moved to the top while its old parent is off", [&] {
+      {"moved to the top while its old parent is off",
+       [&] {
          other->SetActive(false);
          leaf->GetTransform().SetParent(nullptr);
-       }, true},
+       },
+       true},
       {"moved back under the inactive one", [&] { leaf->GetTransform().SetParent(&other->GetTransform()); }, false},
   };
   for (const Step& step : steps) {

@@ -32,7 +32,8 @@ TEST_F(ParticleSystemTest, ATwoSecondSystemPlaysForItsDurationOverItsSimulationS
     float timeScale;
     double playsFor;
   };
-  const Case cases[] = {{1, false, 1, 2}, {0.5f, false, 1, 4}, {2, false, 1, 1}, {1, false, 0.5f, 4}, {1, true, 0.5f, 2}};
+  const Case cases[] = {
+      {1, false, 1, 2}, {0.5f, false, 1, 4}, {2, false, 1, 1}, {1, false, 0.5f, 4}, {1, true, 0.5f, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "speed " << c.simulationSpeed << " unscaled " << c.unscaled);
     engine::ParticleSystem* p = Make("Burst");

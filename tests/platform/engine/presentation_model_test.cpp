@@ -32,8 +32,8 @@ TEST_F(PresentationModelTest, CurvesFollowTheirKeysTangentsAndWrapModes) {
   EXPECT_EQ(engine::AnimationCurve().Evaluate(3), 0);
 
   std::string problem;
-  for (const char* bad : {R"({"keys": 3})", R"({"keys": [[0]]})", R"({"keys": [[0, "a"]]})",
-                          R"({"keys": [], "postWrap": "bounce"})"}) {
+  for (const char* bad :
+       {R"({"keys": 3})", R"({"keys": [[0]]})", R"({"keys": [[0, "a"]]})", R"({"keys": [], "postWrap": "bounce"})"}) {
     EXPECT_FALSE(engine::AnimationCurve::FromJson(nlohmann::json::parse(bad), &problem)) << bad;
     EXPECT_FALSE(problem.empty());
   }

@@ -176,8 +176,8 @@ TEST(PathInside, RefusesPathsThatLeaveTheFolder) {
   struct Case {
     const char* relative;
     bool allowed;
-  } cases[] = {{"a.scene", true}, {"sub/a.scene", true}, {"", false}, {"../a", false},
-               {"sub/../../a", false}, {"/abs", false}, {"sub/", false}};
+  } cases[] = {{"a.scene", true},      {"sub/a.scene", true}, {"", false},    {"../a", false},
+               {"sub/../../a", false}, {"/abs", false},       {"sub/", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(engine::PathInside("/root", c.relative).has_value(), c.allowed) << c.relative;
   }

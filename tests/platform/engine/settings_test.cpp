@@ -66,7 +66,7 @@ TEST_F(SettingsTest, DamagedFileIsReportedAndReplacedByEmptySettings) {
     EXPECT_FALSE(s.LoadProblem().empty()) << text;
     EXPECT_EQ(errors.size(), 1u) << text;
     EXPECT_FALSE(s.HasKey("memoryLv"));
-    EXPECT_EQ(enginetest::ReadFile(File()), "{}\n") << text;  // replaced by empty settings
+    EXPECT_EQ(enginetest::ReadFile(File()), "{}\n") << text;              // replaced by empty settings
     EXPECT_EQ(enginetest::ReadFile(File().string() + ".damaged"), text);  // old bytes kept aside
     s.SetInt("memoryLv", 2);
     Restart();

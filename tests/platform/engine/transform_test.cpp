@@ -11,13 +11,12 @@ class TransformTest : public enginetest::EngineTest {};
 
 TEST(Rotation, EulerRoundTrip) {
   // Angles as they come back: each in [0, 360), pitch outside (90, 270).
-  const Vector3 cases[] = {{0, 0, 0}, {30, 0, 0}, {0, 45, 0}, {0, 0, 60}, {10, 20, 30},
+  const Vector3 cases[] = {{0, 0, 0},      {30, 0, 0},     {0, 45, 0},   {0, 0, 60},     {10, 20, 30},
                            {45, 270, 350}, {300, 120, 15}, {89, 10, 20}, {271, 200, 100}};
   for (const Vector3& degrees : cases) {
     const Vector3 back = Quaternion::Euler(degrees).EulerAngles();
-    EXPECT_TRUE(engine::Near(back, degrees, 0.01f))
-        << degrees.x << "," << degrees.y << "," << degrees.z << " came back as " << back.x << "," << back.y << ","
-        << back.z;
+    EXPECT_TRUE(engine::Near(back, degrees, 0.01f)) << degrees.x << "," << degrees.y << "," << degrees.z
+                                                    << " came back as " << back.x << "," << back.y << "," << back.z;
   }
 }
 
@@ -90,8 +89,8 @@ TEST_F(TransformTest, FindsChildrenByNameAndPath) {
   struct Case {
     const char* path;
     engine::Object* expected;
-  } cases[] = {{"Body", body}, {"Body/Head", head}, {"Body/Head/Hat", hat}, {"Head", nullptr},
-               {"Body/Hat", nullptr}, {"", nullptr}, {"Body//Head", head}};
+  } cases[] = {{"Body", body},        {"Body/Head", head}, {"Body/Head/Hat", hat}, {"Head", nullptr},
+               {"Body/Hat", nullptr}, {"", nullptr},       {"Body//Head", head}};
   for (const Case& c : cases) {
     engine::Transform* found = t.Find(c.path);
     EXPECT_EQ(found ? &found->GetObject() : nullptr, c.expected) << c.path;

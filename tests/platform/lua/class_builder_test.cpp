@@ -170,7 +170,8 @@ struct Tools {};
 
 TEST_F(ClassBuilderTest, AnyValueParametersAndProtectedRawFunctionsShareTheErrorForm) {
   ClassBuilder<Tools>(state, "Tools")
-      .Static("KindOf", [](AnyValue v) { return std::string(v.Type() == LUA_TNONE ? "none" : lua_typename(v.L, v.Type())); })
+      .Static("KindOf",
+              [](AnyValue v) { return std::string(v.Type() == LUA_TNONE ? "none" : lua_typename(v.L, v.Type())); })
       .Static("Echo", [](AnyValue v) { return v; })
       .RawStatic("Sum", [](lua_State* L) { return ProtectedRaw(L, "Tools.Sum", RawSum); });
   struct Case {

@@ -5,9 +5,9 @@
 namespace lua::testing {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
 using nlohmann::ordered_json;
+using ::testing::HasSubstr;
 
 using ConvertTest = LuaTest;
 
@@ -94,7 +94,8 @@ TEST_F(ConvertTest, ScalarsAndTheirLimits) {
   EXPECT_EQ(RoundTrip<int>(state, "12"), std::nullopt) << "numbers are not read from text";
   EXPECT_EQ(RoundTrip<std::string>(state, 12), "12") << "text is read from numbers, as Lua does";
   EXPECT_EQ(RoundTrip<std::vector<int>>(state, std::vector<int>{3, 1, 2}), (std::vector<int>{3, 1, 2}));
-  EXPECT_EQ(RoundTrip<std::optional<int>>(state, std::optional<int>{}), std::optional<std::optional<int>>(std::in_place, std::nullopt));
+  EXPECT_EQ(RoundTrip<std::optional<int>>(state, std::optional<int>{}),
+            std::optional<std::optional<int>>(std::in_place, std::nullopt));
   EXPECT_EQ(lua_gettop(state.L()), 0);
 }
 

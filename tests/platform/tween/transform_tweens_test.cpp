@@ -74,9 +74,9 @@ TEST_F(TransformTweenTest, KillByTheTransformStopsItsTweensOnly) {
 
 TEST_F(TransformTweenTest, ADestroyedObjectStopsItsTweenWithoutCompleting) {
   bool completed = false, killed = false;
-  MoveTo(T(), {10, 0, 0}, 1.0f, Space::World, manager)
-      .OnComplete([&] { completed = true; })
-      .OnKill([&] { killed = true; });
+  MoveTo(T(), {10, 0, 0}, 1.0f, Space::World, manager).OnComplete([&] { completed = true; }).OnKill([&] {
+    killed = true;
+  });
   StepFrames(2);
   object->Destroy();
   StepFrames(20);

@@ -274,9 +274,8 @@ TEST_F(TweenTest, AFailedAliveCheckStopsTheTweenWithoutCompleting) {
 TEST_F(TweenTest, AnEndedTweenReleasesEverythingItsCallbacksCaptured) {
   auto captured = std::make_shared<int>(0);
   std::weak_ptr<int> watch = captured;
-  Tweener t = manager.FromTo(0.0f, 1.0f, 0.5f, [captured](const float&) {})
-                  .OnUpdate([captured] {})
-                  .OnComplete([captured] {});
+  Tweener t =
+      manager.FromTo(0.0f, 1.0f, 0.5f, [captured](const float&) {}).OnUpdate([captured] {}).OnComplete([captured] {});
   captured.reset();
   Step(1, 0.25f);
   EXPECT_FALSE(watch.expired());

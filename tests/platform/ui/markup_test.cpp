@@ -28,9 +28,8 @@ TEST(Markup, EveryBuiltInTagKindBecomesRichText) {
 TEST(Markup, BadMarkupStaysAsWritten) {
   const MarkupParser parser;
   const char* cases[] = {
-      "[ok] unknown tag",  "a [ with no end", "empty [] tag",        "[/] bare slash",
-      "[b=",               "[[b]",            "[img]no closing tag", "]stray[",
-      "[/color=red]x",     "[b\n]",
+      "[ok] unknown tag",    "a [ with no end", "empty [] tag",  "[/] bare slash", "[b=", "[[b]",
+      "[img]no closing tag", "]stray[",         "[/color=red]x", "[b\n]",
   };
   for (const char* text : cases) {
     const std::string parsed = parser.Parse(text);

@@ -28,8 +28,8 @@ constexpr Color kTrack{0.15f, 0.15f, 0.15f, 1};  // a bar's own look
 constexpr Color kBarFill{0.2f, 0.8f, 0.3f, 1};
 
 bool Near(Color a, Color b, float tolerance = 0.02f) {
-  return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance &&
-         std::fabs(a.b - b.b) <= tolerance && std::fabs(a.a - b.a) <= tolerance;
+  return std::fabs(a.r - b.r) <= tolerance && std::fabs(a.g - b.g) <= tolerance && std::fabs(a.b - b.b) <= tolerance &&
+         std::fabs(a.a - b.a) <= tolerance;
 }
 
 std::string Describe(Color c) {
@@ -115,19 +115,28 @@ TEST_F(UiRasterTest, ObjectsAppearAtTheirPlacesAndSizes) {
   ASSERT_NE(Add(kScreen), nullptr);
   const engine::Image picture = Draw("Screen");
   ExpectPixels(picture, {
-                            {11, 11, kRed},   {38, 28, kRed},   {9, 11, kBlack},  {41, 20, kBlack},  // graph
-                            {51, 11, kBlue},  {68, 28, kBlue},  {71, 20, kBlack},                    // sprite
-                            {102, 15, kRed},  {138, 15, kBlue},                                      // atlas over a loader
-                            {5, 65, kBarFill}, {23, 65, kBarFill}, {27, 65, kTrack},              // bar at 25 %
-                            {160, 60, {0, 0.5f, 0, 1}},                                              // alpha halves
-                            {5, 85, kBlack},                                                         // invisible
+                            {11, 11, kRed},
+                            {38, 28, kRed},
+                            {9, 11, kBlack},
+                            {41, 20, kBlack},  // graph
+                            {51, 11, kBlue},
+                            {68, 28, kBlue},
+                            {71, 20, kBlack},  // sprite
+                            {102, 15, kRed},
+                            {138, 15, kBlue},  // atlas over a loader
+                            {5, 65, kBarFill},
+                            {23, 65, kBarFill},
+                            {27, 65, kTrack},            // bar at 25 %
+                            {160, 60, {0, 0.5f, 0, 1}},  // alpha halves
+                            {5, 85, kBlack},             // invisible
                         });
 }
 
 TEST_F(UiRasterTest, TheContentScaleAndAFrameWithPivotScaleAndRotationMoveWhatIsDrawn) {
   ASSERT_NE(Add(R"({"name": "p", "components": {"Turned": {"width": 100, "height": 100, "children": [
       {"type": "graph", "name": "g", "x": 50, "y": 50, "width": 40, "height": 20, "color": "#ff0000",
-       "pivot": [0.5, 0.5], "pivotAsAnchor": true, "rotation": 90, "scale": [1, 0.5]}]}}})", false),
+       "pivot": [0.5, 0.5], "pivotAsAnchor": true, "rotation": 90, "scale": [1, 0.5]}]}}})",
+                false),
             nullptr);
   // Turned a quarter about its centre (50, 50) and halved across: 10 wide, 40 tall.
   ExpectPixels(Draw("Turned"), {{50, 33, kRed}, {50, 67, kRed}, {50, 75, kBlack}, {43, 50, kBlack}, {57, 50, kBlack}});
@@ -253,7 +262,8 @@ TEST_F(UiRasterTest, AlignmentPlacesEachLineInTheFieldsWidth) {
     "center": {"children": [{"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30,
       "color": "#ffffff", "align": "center", "text": "MM"}]},
     "right": {"children": [{"type": "text", "name": "t", "width": 300, "height": 40, "fontSize": 30,
-      "color": "#ffffff", "align": "right", "text": "MM"}]}}})", false),
+      "color": "#ffffff", "align": "right", "text": "MM"}]}}})",
+                false),
             nullptr);
   // The columns the text's pixels span.
   const auto span = [&](const std::string& item) {
@@ -304,15 +314,16 @@ TEST(RichText, ColourTextsOfEveryLength) {
 
 TEST_F(UiRasterTest, BadSpriteAndLookValuesAreRefused) {
   for (const char* body : {
-           R"("sprites": {"s": {"atlas": "atlas0", "rect": [0, 0, 1, 1]}})",                     // no such atlas
-           R"("atlases": ["../up"])",                                                            // a path, not a name
-           R"("atlases": ["a"], "sprites": {"s": {"atlas": "a", "rect": [0, 0, 0, 1]}})",        // empty rectangle
-           R"("components": {"C": {"children": [{"type": "text", "color": "red"}]}})",           // no colour
-           R"("components": {"C": {"children": [{"type": "text", "fontSize": 1e9}]}})",           // absurd size
+           R"("sprites": {"s": {"atlas": "atlas0", "rect": [0, 0, 1, 1]}})",               // no such atlas
+           R"("atlases": ["../up"])",                                                      // a path, not a name
+           R"("atlases": ["a"], "sprites": {"s": {"atlas": "a", "rect": [0, 0, 0, 1]}})",  // empty rectangle
+           R"("components": {"C": {"children": [{"type": "text", "color": "red"}]}})",     // no colour
+           R"("components": {"C": {"children": [{"type": "text", "fontSize": 1e9}]}})",    // absurd size
            R"("components": {"C": {"children": [{"type": "text", "align": "middle"}]}})",
        }) {
     Toolkit fresh;
-    fresh.SetPackageSource([&](std::string_view) { return std::optional<std::string>(std::string(R"({"name": "p", )") + body + "}"); });
+    fresh.SetPackageSource(
+        [&](std::string_view) { return std::optional<std::string>(std::string(R"({"name": "p", )") + body + "}"); });
     EXPECT_EQ(fresh.AddPackage("pkg"), nullptr) << body;
   }
 }

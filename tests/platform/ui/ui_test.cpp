@@ -86,7 +86,7 @@ TEST_F(UiTest, PackageFromJsonBuildsNamedChildrenOfTheirKinds) {
 
   auto* bar = splash->GetChild<ProgressBar>("hp");
   ASSERT_NE(bar, nullptr);
-  EXPECT_FLOAT_EQ(bar->Max(), 50);  // from its design
+  EXPECT_FLOAT_EQ(bar->Max(), 50);    // from its design
   EXPECT_FLOAT_EQ(bar->Value(), 30);  // set by the element
   EXPECT_FLOAT_EQ(bar->Width(), 200);
   EXPECT_NE(bar->GetChild("bar"), nullptr);
@@ -174,7 +174,8 @@ TEST_F(UiTest, NumbersOutOfRangeRefuseThePackageNamingItemAndMember) {
   }
   const std::pair<const char*, const char*> items[] = {
       {"selected", R"({"controllers": [{"name": "c", "pages": ["a"], "selected": 1e10}]})"},
-      {"ease", R"({"transitions": [{"name": "t", "items": [{"property": "alpha", "from": 0, "to": 1, "ease": 1e12}]}]})"},
+      {"ease",
+       R"({"transitions": [{"name": "t", "items": [{"property": "alpha", "from": 0, "to": 1, "ease": 1e12}]}]})"},
       {"duration", R"({"transitions": [{"name": "t", "duration": 1e40}]})"},
   };
   for (const auto& [member, item] : items) {
@@ -432,7 +433,6 @@ TEST_F(UiTest, ObjectsAreKeptThroughHandlesThatNoticeDestruction) {
   splash.reset();
   EXPECT_FALSE(text);
 }
-
 
 TEST_F(UiTest, AButtonFromAPackageKeepsItsTitleAndOnlyItsLatestClickHandler) {
   files["Assets/p.json"] = R"({"id": "p1", "name": "p", "components": {

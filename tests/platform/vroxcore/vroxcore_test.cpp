@@ -61,9 +61,7 @@ class VroxCore : public ::testing::Test {
     }
     CAccountSetCallback(OnLogin, OnCancel, OnLogout, OnBinding, OnInit, OnComment, OnShare);
   }
-  void TearDown() override {
-    ASSERT_EQ(VroxWaitIdle(5000), 1);
-  }
+  void TearDown() override { ASSERT_EQ(VroxWaitIdle(5000), 1); }
 
   void Configure(const std::string& json) {
     std::ofstream(root_ / "vroxcore.json") << json;
@@ -90,8 +88,8 @@ TEST_F(VroxCore, RehearsedLoginOutcomesArriveOnTheLibraryThread) {
     const char* nameAfter;
   } cases[] = {
       {R"({"account": {"name": "Ada"}})", "login", 0, false, "", "Ada"},
-      {R"({"login": {"result": "failure", "error_code": 42, "error_text": "denied"}})", "login", 42,
-       true, "denied", ""},
+      {R"({"login": {"result": "failure", "error_code": 42, "error_text": "denied"}})", "login", 42, true, "denied",
+       ""},
       {R"({"login": {"result": "failure", "error_code": 7}})", "login", 7, false, "", ""},
       {R"({"login": {"result": "cancel", "delay_ms": 20}})", "cancel", 0, false, "", ""},
   };
@@ -127,9 +125,8 @@ TEST_F(VroxCore, LogoutSwitchBindingCommentAndShareReportTheirCodes) {
   std::vector<Received> got = Drain();
   std::vector<std::pair<std::string, int>> seen;
   for (const Received& r : got) seen.emplace_back(r.what, r.code);
-  std::vector<std::pair<std::string, int>> expected{{"logout", 3}, {"logout", 4}, {"login", 0},
-                                                    {"binding", 9}, {"comment", 5}, {"share", 6},
-                                                    {"share", 11}};
+  std::vector<std::pair<std::string, int>> expected{{"logout", 3},  {"logout", 4}, {"login", 0}, {"binding", 9},
+                                                    {"comment", 5}, {"share", 6},  {"share", 11}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(got[3].text, "taken");
 }
