@@ -47,10 +47,22 @@ Object* FindInTree(Object& object, std::string_view name, bool includeInactive) 
   return nullptr;
 }
 
+// The device's folders are absolute on a phone, and code that joins them with
+// other paths or hands them to another process relies on it: a relative root
+// would be resolved a second time against the folder it names.
+EngineOptions WithAbsoluteRoot(EngineOptions options) {
+  std::error_code ec;
+  if (!options.root.empty()) {
+    std::filesystem::path absolute = std::filesystem::absolute(options.root, ec);
+    if (!ec) options.root = absolute.lexically_normal();
+  }
+  return options;
+}
+
 }  // namespace
 
 Engine::Engine(EngineOptions options)
-    : options_(std::move(options)),
+    : options_(WithAbsoluteRoot(std::move(options))),
       device_(std::make_unique<Device>(options_.root)),
       scheduler_(std::make_unique<TaskScheduler>(*this)),
       loading_(std::make_unique<Loading>()),

@@ -17,6 +17,19 @@ TEST_F(DeviceTest, PathsLieUnderTheRoot) {
   EXPECT_TRUE(std::filesystem::is_directory(d.TemporaryCachePath()));
 }
 
+// `tarnwell run --root some/dir` hands the engine a relative root; the folders
+// must still name the same place once something joins them with other paths.
+TEST_F(DeviceTest, ARelativeRootGivesAbsoluteFolders) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(root_.Path().parent_path());
+  engine::Engine relative(engine::EngineOptions{.root = root_.Path().filename()});
+  std::filesystem::current_path(before);
+  const engine::Device& d = relative.GetDevice();
+  EXPECT_TRUE(std::filesystem::path(d.PersistentDataPath()).is_absolute());
+  EXPECT_TRUE(std::filesystem::equivalent(d.PersistentDataPath(), root_.Path() / "data"));
+  EXPECT_TRUE(std::filesystem::equivalent(d.StreamingAssetsPath(), root_.Path() / "package"));
+}
+
 TEST_F(DeviceTest, HostDefaultsWithoutADeviceFile) {
   const engine::Device& d = E().GetDevice();
   EXPECT_EQ(d.Platform(), "Android");
