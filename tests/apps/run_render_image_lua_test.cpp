@@ -36,7 +36,7 @@ TEST(RunRenderImageLua, ScriptsShowAModelInAUiPlaceholder) {
   )lua"));
   client.Frames(3);
   ASSERT_NE(holder.NativeObject(), nullptr);
-  const auto& texture = holder.NativeObject()->Texture();
+  const auto& texture = holder.NativeObjectAs<ui::NativeImage>()->Texture();
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->Width(), 40);
   EXPECT_EQ(texture->Height(), 30);
