@@ -18,16 +18,22 @@ namespace {
 
 constexpr engine::Vector3 kFacingTheScreen{0, 180, 0};
 
-// The registered pool manager, else the one on the host object, else a new
-// one added to it; null, with an error line, without a host object.
-ObjectPoolManager* Pools() {
+// The registered pool manager, else the one on the host object; null without.
+ObjectPoolManager* FindPools() {
   if (auto* known = dynamic_cast<ObjectPoolManager*>(Facade::FindManager(ManagerName::ObjectPool))) return known;
+  engine::Object* host = Facade::AppGameManager();
+  return host != nullptr ? host->GetComponent<ObjectPoolManager>() : nullptr;
+}
+
+// The pool manager, added to the host object when there is none; null, with
+// an error line, without a host object.
+ObjectPoolManager* Pools() {
+  if (ObjectPoolManager* found = FindPools()) return found;
   engine::Object* host = Facade::AppGameManager();
   if (host == nullptr) {
     engine::Log::Error("PrefabLoader: there is no host object for the " + std::string(ManagerName::ObjectPool));
     return nullptr;
   }
-  if (auto* onHost = host->GetComponent<ObjectPoolManager>()) return onHost;
   return host->AddComponent<ObjectPoolManager>();
 }
 
@@ -42,7 +48,7 @@ void Show(ui::Object* graph, const PrefabLoader::WrapperPtr& wrapper) {
 // Whether `object` sits idle in a pool (inactive below the pools' root):
 // given back, so no longer the wrapper's to destroy.
 bool InAPool(const engine::Object& object) {
-  auto* pools = dynamic_cast<ObjectPoolManager*>(Facade::FindManager(ManagerName::ObjectPool));
+  const ObjectPoolManager* pools = FindPools();
   const engine::Transform* root = pools ? pools->PoolRoot() : nullptr;
   return root != nullptr && !object.ActiveSelf() && object.GetTransform().IsChildOf(*root);
 }
