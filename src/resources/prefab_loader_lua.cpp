@@ -35,28 +35,28 @@ void RegisterPrefabLoaderLua(lua::State& state) {
               [](engine::Handle<ui::Loader3D> loader, const std::string& path) {
                 return Go(PrefabLoader::AddGameObject(loader.Get(), path));
               })
-      .Static("AddShaderObject",
-              [](Wrapper wrapper, Graph graph, const std::string& path, Vector3 scale, Vector3 rotation,
-                     Vector3 diffPos, lua::FunctionRef callFunc, std::optional<float> posZ, std::optional<bool> isMask) {
-                    PrefabLoader::ObjectCallback done;
-                    if (callFunc) {
-                      done = [f = std::move(callFunc)](engine::Object* made) { Tarnwell::CallWhileOpen(f, Go(made)); };
-                    }
-                    return PrefabLoader::AddShaderObject(std::move(wrapper), graph.Get(), path, scale, rotation,
-                                                         diffPos, std::move(done), posZ.value_or(kPosZ),
-                                                         isMask.value_or(false));
-                  },
-              [](Wrapper wrapper, Graph graph, const std::string& path, std::optional<float> posZ) {
-                return PrefabLoader::AddShaderObject(std::move(wrapper), graph.Get(), path, posZ.value_or(kPosZ));
-              })
+      .Static(
+          "AddShaderObject",
+          [](Wrapper wrapper, Graph graph, const std::string& path, Vector3 scale, Vector3 rotation, Vector3 diffPos,
+             lua::FunctionRef callFunc, std::optional<float> posZ, std::optional<bool> isMask) {
+            PrefabLoader::ObjectCallback done;
+            if (callFunc) {
+              done = [f = std::move(callFunc)](engine::Object* made) { Tarnwell::CallWhileOpen(f, Go(made)); };
+            }
+            return PrefabLoader::AddShaderObject(std::move(wrapper), graph.Get(), path, scale, rotation, diffPos,
+                                                 std::move(done), posZ.value_or(kPosZ), isMask.value_or(false));
+          },
+          [](Wrapper wrapper, Graph graph, const std::string& path, std::optional<float> posZ) {
+            return PrefabLoader::AddShaderObject(std::move(wrapper), graph.Get(), path, posZ.value_or(kPosZ));
+          })
       .Static("AddPrefabOnPool",
               [](Wrapper wrapper, Graph graph, const std::string& path, Vector3 scale, Vector3 rotation,
                  Vector3 diffPos, std::optional<float> posZ, std::optional<bool> isMask, std::optional<int> initSize,
                  std::optional<float> poolCheckTime, std::optional<bool> isRestoreLayer) {
-                return PrefabLoader::AddPrefabOnPool(
-                    std::move(wrapper), graph.Get(), path, scale, rotation, diffPos, posZ.value_or(kPosZ),
-                    isMask.value_or(false), initSize.value_or(0),
-                    poolCheckTime.value_or(PrefabLoader::kDefaultPoolCheckTime), isRestoreLayer.value_or(true));
+                return PrefabLoader::AddPrefabOnPool(std::move(wrapper), graph.Get(), path, scale, rotation, diffPos,
+                                                     posZ.value_or(kPosZ), isMask.value_or(false), initSize.value_or(0),
+                                                     poolCheckTime.value_or(PrefabLoader::kDefaultPoolCheckTime),
+                                                     isRestoreLayer.value_or(true));
               })
       .Static("BindGoWrapper",
               [](Wrapper wrapper, Graph graph, Go go, Vector3 scale, Vector3 rotation, Vector3 diffPos,

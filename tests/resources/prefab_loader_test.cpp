@@ -25,9 +25,9 @@
 namespace resources_test {
 namespace {
 
+using engine::Vector3;
 using Tarnwell::ObjectPoolManager;
 using Tarnwell::PrefabLoader;
-using engine::Vector3;
 
 constexpr Vector3 kOne{1, 1, 1};
 constexpr Vector3 kZero{0, 0, 0};
