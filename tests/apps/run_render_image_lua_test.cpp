@@ -125,6 +125,24 @@ TEST_F(RunPrefabLoaderLua, ScriptsShowAPooledModelInAPlaceholderAndGiveItBack) {
   EXPECT_FALSE(lua.DoString<bool>("return ring.ActiveSelf").value_or(true));
 }
 
+TEST_F(RunPrefabLoaderLua, ScriptsFillA3DLoaderFromTheApplicationsBuiltInTemplates) {
+  client.WritePackageFile("Resources/UI/Stage.prefab", R"({"name": "Stage"})");
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(client.StartScripts());
+  ui::Loader3D loader;
+  loader.SetSize(50, 50);
+  lua::State& lua = *client.Scripts();
+  ASSERT_TRUE(lua.SetGlobal("loader", engine::Handle<ui::Loader3D>(&loader)));
+  ASSERT_TRUE(lua.DoString(R"lua(
+    stage = PrefabLoader.AddGameObject(loader, "UI/Stage")
+    shown = loader.WrapTarget == stage and stage.Name
+    missing = PrefabLoader.GetGameObject("UI/Nothing") == nil
+  )lua"));
+  EXPECT_EQ(client.Global<std::string>("shown").value_or(""), "Stage");
+  EXPECT_EQ(loader.ContentWidth(), 100);
+  EXPECT_TRUE(client.Global<bool>("missing").value_or(false));
+}
+
 TEST_F(RunPrefabLoaderLua, ATemplatesLightMapsJoinTheScenesTableSharingOnesAlreadyThere) {
   ASSERT_TRUE(client.Start());
   ASSERT_TRUE(client.StartScripts());
