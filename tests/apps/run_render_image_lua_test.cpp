@@ -123,6 +123,21 @@ TEST_F(RunPrefabLoaderLua, ScriptsShowAPooledModelInAPlaceholderAndGiveItBack) {
   EXPECT_TRUE(client.Global<bool>("keptOld").value_or(false)) << "binding none keeps the object shown";
   EXPECT_EQ(pools->GetPoolCurSize("ring"), 1) << "the ring is back in its pool";
   EXPECT_FALSE(lua.DoString<bool>("return ring.ActiveSelf").value_or(true));
+
+  // Over frames: the function is called once with the new object, then let go of.
+  ASSERT_TRUE(lua.DoString(R"lua(
+    calls, held = 0, setmetatable({}, {__mode = "v"})
+    held[1] = function(made) calls = calls + 1; madeName = made.Name end
+    later = PrefabLoader.AddShaderObject(nil, holder, "Effects/fx/ring", Vector3.New(1, 1, 1), Vector3.New(0, 0, 0),
+                                         Vector3.New(0, 0, 0), held[1])
+  )lua"));
+  client.StepUntil([&] { return client.Global<int>("calls").value_or(0) > 0; }, 300);
+  client.Frames(3);
+  EXPECT_EQ(client.Global<int>("calls").value_or(0), 1);
+  EXPECT_TRUE(
+      lua.DoString<bool>("return later.WrapTarget ~= nil and later.WrapTarget.Name == madeName").value_or(false));
+  EXPECT_TRUE(lua.DoString<bool>("collectgarbage(); collectgarbage(); return held[1] == nil").value_or(false))
+      << "the function is released after its call";
 }
 
 TEST_F(RunPrefabLoaderLua, ScriptsFillA3DLoaderFromTheApplicationsBuiltInTemplates) {

@@ -6,7 +6,9 @@
 // coordinates are read in that frame: x to the right, y up, one world unit a
 // design unit times the wrapper's scale, seen from the front (looking along
 // +Z) without perspective, so depth only orders the target's parts. The
-// wrapper's z is the depth it stands at among the UI (kDefaultZ: in front).
+// wrapper's z is its distance in front of the UI's camera (kDefaultZ); the
+// stand-in's screen draws the UI in tree order, so it does not change the
+// picture.
 //
 // Cloned materials (SetWrapTarget's switch) give each renderer of the target
 // copies of its own, which the UI may change to clip the object without
