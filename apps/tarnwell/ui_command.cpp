@@ -1,5 +1,6 @@
 // `tarnwell ui --root DIR --package NAME --component NAME [--size WxH]
-// [--url CHILD=URL]... [--wait SECONDS] --out FILE.png`: one component of a
+// [--url CHILD=URL]... [--model CHILD=TEMPLATE]... [--wait SECONDS] --out
+// FILE.png`: one component of a
 // UI package of an installed root, drawn as the screen would show it, for
 // content authors checking a screen. The package is loaded by its catalogue
 // name with the packages it uses, as the game loads it; the component's
@@ -7,7 +8,9 @@
 // server, an asset image loaded over frames) before the picture is taken,
 // and an image that has not arrived by then shows as a placeholder. Asset
 // images come through the root's built-in manifests (an installed root, see
-// `tarnwell install`). Afterwards the component is let go and the texture
+// `tarnwell install`). A placeholder given a model shows an instance of the
+// content template, put in as a script would (PrefabLoader.AddShaderObject).
+// Afterwards the component is let go and the texture
 // cache swept, and the counts before and after the sweep are reported.
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +34,7 @@
 #include "log_collector.h"
 #include "picture.h"
 #include "resources/ex_ui_package.h"
+#include "resources/prefab_loader.h"
 #include "resources/ui_texture_manager.h"
 #include "startup/ui_link.h"
 #include "ui/component.h"
@@ -44,9 +49,10 @@ using ResManager::ExUIPackage;
 
 constexpr engine::Color kBackground{0.18f, 0.18f, 0.2f, 1};
 
-struct UrlOverride {
+// CHILD=VALUE of --url and --model.
+struct ChildValue {
   std::string child;  // a dot path of child names
-  std::string url;
+  std::string value;
 };
 
 struct UiPictureOptions {
@@ -54,7 +60,8 @@ struct UiPictureOptions {
   std::string package;  // the catalogue name
   std::string component;
   int width = 0, height = 0;  // 0: the component's own size
-  std::vector<UrlOverride> urls;
+  std::vector<ChildValue> urls;
+  std::vector<ChildValue> models;  // template names below "Assets/ResSource/", without ".prefab"
   double waitSeconds = 5;
   std::string out;
 };
@@ -167,10 +174,17 @@ int MakeUiPicture(const UiPictureOptions& options) {
   std::unique_ptr<ui::Object> screen = toolkit.CreateObject(options.package, options.component);
   if (!screen) return Failed("the component '" + options.component + "' cannot be built" + Because(log));
   auto* component = dynamic_cast<ui::Component*>(screen.get());
-  for (const UrlOverride& override : options.urls) {
+  for (const ChildValue& override : options.urls) {
     auto* loader = component ? dynamic_cast<ui::Loader*>(component->GetChildByPath(override.child)) : nullptr;
     if (!loader) return Failed("the component '" + options.component + "' has no loader '" + override.child + "'");
-    loader->SetUrl(override.url);
+    loader->SetUrl(override.value);
+  }
+  for (const ChildValue& model : options.models) {
+    ui::Object* holder = component ? component->GetChildByPath(model.child) : nullptr;
+    if (!holder) return Failed("the component '" + options.component + "' has no placeholder '" + model.child + "'");
+    const auto wrapper = Tarnwell::PrefabLoader::AddShaderObject(nullptr, holder, model.value);
+    if (wrapper->WrapTarget() == nullptr)
+      return Failed("the model '" + model.value + "' cannot be shown" + Because(log));
   }
   std::vector<ui::Loader*> loaders;
   CollectOutsideLoaders(*screen, loaders);
@@ -205,12 +219,19 @@ int RunUiCommand(const Args& args) {
   UiPictureOptions options;
   std::string size;
   std::vector<std::string> urls;
+  std::vector<std::string> models;
   auto parser = CommandParser("ui", "Writes one component of a UI package as the screen shows it, as PNG.");
   parser->add_option("--root", options.root, "installed root")->required();
   parser->add_option("--package", options.package, "the package's name in the UI catalogue")->required();
   parser->add_option("--component", options.component, "the component to draw")->required();
   parser->add_option("--size", size, "picture size WxH (default: the component's size); the component is fitted in");
   parser->add_option("--url", urls, "CHILD=URL: show URL in the loader CHILD (a dot path), as a script would")
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  parser
+      ->add_option("--model", models,
+                   "CHILD=TEMPLATE: show the content template TEMPLATE (below Assets/ResSource/, without .prefab) "
+                   "in the placeholder CHILD, as a script would")
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   parser->add_option("--wait", options.waitSeconds, "seconds of real time for images to arrive (default 5)")
@@ -221,12 +242,19 @@ int RunUiCommand(const Args& args) {
     return UsageError("ui", "--size needs WIDTHxHEIGHT in pixels (1 to 8192 each), not '" + size + "'");
   }
   if (options.waitSeconds > 600) return UsageError("ui", "--wait needs a number of seconds from 0 to 600");
-  for (const std::string& each : urls) {
-    const std::size_t eq = each.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == each.size()) {
-      return UsageError("ui", "--url needs CHILD=URL, not '" + each + "'");
+  // The first entry that is no CHILD=VALUE, or nothing.
+  const auto split = [](const std::vector<std::string>& given,
+                        std::vector<ChildValue>& out) -> std::optional<std::string> {
+    for (const std::string& each : given) {
+      const std::size_t eq = each.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == each.size()) return each;
+      out.push_back({each.substr(0, eq), each.substr(eq + 1)});
     }
-    options.urls.push_back({each.substr(0, eq), each.substr(eq + 1)});
+    return std::nullopt;
+  };
+  if (const auto bad = split(urls, options.urls)) return UsageError("ui", "--url needs CHILD=URL, not '" + *bad + "'");
+  if (const auto bad = split(models, options.models)) {
+    return UsageError("ui", "--model needs CHILD=TEMPLATE, not '" + *bad + "'");
   }
   return MakeUiPicture(options);
 }

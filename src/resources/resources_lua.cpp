@@ -23,6 +23,7 @@ void RegisterResourcesLua(lua::State& state) {
   RegisterExUIPackageLua(state);
   RegisterExLoaderLua(state);
   RegisterRenderImageLua(state);
+  RegisterPrefabLoaderLua(state);
 }
 
 }  // namespace ResManager

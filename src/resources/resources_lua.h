@@ -3,7 +3,7 @@
 // What the scripts see of the resources subsystem: `ResourceMgrEx`,
 // `ObjectPoolManager` (with the pools it hands out as `GameObjectPool`),
 // `ExUIPackage`, `EmojiParser`, `ExLoader` (with the `NTexture` records it
-// shows), `UiTextureManager` and `RenderImage`.
+// shows), `UiTextureManager`, `RenderImage` and `PrefabLoader`.
 
 namespace lua {
 class State;
@@ -20,5 +20,6 @@ void RegisterObjectPoolManagerLua(lua::State& state);
 void RegisterExUIPackageLua(lua::State& state);
 void RegisterExLoaderLua(lua::State& state);
 void RegisterRenderImageLua(lua::State& state);
+void RegisterPrefabLoaderLua(lua::State& state);
 
 }  // namespace ResManager

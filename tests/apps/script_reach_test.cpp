@@ -125,6 +125,8 @@ const std::vector<Reach> kReach = {
         "PlayVideo", "PrepareVideo", "PlayVideoMaterialOverride", "PrepareVideoMaterialOverride", "Play", "Stop",
         "Pause"}},
     {"RenderImage", nullptr, {"New", "RENDER_LAYER", "HIDDEN_LAYER"}},
+    {"PrefabLoader", nullptr, {"GetGameObject", "AddGameObject", "AddShaderObject", "AddPrefabOnPool",
+        "BindGoWrapper", "ReturnGoWrapperPrefab", "GetWrapper", "GetMillisecond", "SetPoolLimit"}},
     {"ExUIPackage", nullptr, {"LoadPackage", "UnloadPackage", "ClearVellResNow", "ClearAllData", "InitVellKit",
         "ReloadVellFont", "LazyInitData", "LogErrorRef", "LogLoadedPackage", "CreateExtensionUrl"}},
     {"EmojiParser", "EmojiParser.New({smile = 'ui://Emoji/smile'})", {"ParseEmoji"}},

@@ -1,7 +1,7 @@
 // `tarnwell ui` on the demo's UI package: the component drawn with its
 // images (an asset image, a local file, a web image from the development
-// server) and texts at their places, and one clear error line for what it
-// cannot do.
+// server) and texts at their places, a hero model inside its placeholder,
+// and one clear error line for what it cannot do.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +121,40 @@ TEST_F(UiCommandTest, DrawsTheDemoProfileWithItsImagesAndTexts) {
   EXPECT_GT(CountNear(*picture, 20, 284, 580, 384, Rgb(0xff, 0x60, 0x60)), 50);   // motto's red part
 }
 
+TEST_F(UiCommandTest, AHeroModelStandsInsideItsPlaceholder) {
+  const auto draw = [&](std::vector<std::string> extra) {
+    std::vector<std::string> options = {"--root",      root_.Path().string(),
+                                        "--package",   "DemoScreen",
+                                        "--component", "HeroCard",
+                                        "--out",       (root_.Path() / "hero.png").string()};
+    options.insert(options.end(), extra.begin(), extra.end());
+    EXPECT_EQ(Ui(options), 0);
+    return engine::Image::DecodePng(ReadFile(root_.Path() / "hero.png")).value_or(engine::Image());
+  };
+  const engine::Image empty = draw({});
+  const engine::Image hero = draw({"--model", "stage=Models/Arden"});
+  ASSERT_EQ(hero.Width(), 300);
+  ASSERT_EQ(hero.Height(), 400);
+  const Color background = Rgb(0x1c, 0x22, 0x30);
+  struct Probe {
+    const char* what;
+    int x, y;
+    Color expected;
+  };
+  for (const Probe& p : std::vector<Probe>{
+           {"torso", 150, 200, Color{0.19f, 0.38f, 0.75f, 1}},
+           {"legs", 150, 300, Color{0.25f, 0.2f, 0.18f, 1}},
+           {"shield, on the left hand as it faces the screen", 214, 215, Color{0.75f, 0.15f, 0.15f, 1}},
+           {"belt over the torso", 150, 240, Color{0.85f, 0.65f, 0.15f, 1}},
+           {"beside it", 60, 200, background},
+           {"below its feet", 150, 345, background},
+       }) {
+    EXPECT_TRUE(Near(hero.GetPixel(p.x, p.y), p.expected)) << p.what << " at " << p.x << ", " << p.y;
+  }
+  EXPECT_TRUE(Near(empty.GetPixel(150, 200), background)) << "an empty placeholder shows nothing";
+  EXPECT_GT(CountNear(hero, 100, 16, 200, 56, Rgb(0xff, 0xd2, 0x00)), 50) << "the name over it";
+}
+
 TEST_F(UiCommandTest, TheWebImageIsFetchedOnceAndShownFromItsCacheAfterwards) {
   ASSERT_EQ(Ui(Profile("first.png")), 0);
   EXPECT_EQ(BannerRequests(), 1);
@@ -154,6 +188,17 @@ TEST_F(UiCommandTest, WhatItCannotDoIsOneErrorLine) {
              out},
             1,
             "nobody"},
+           {{"--root", root, "--package", "DemoScreen", "--component", "HeroCard", "--model", "stage", "--out", out},
+            2,
+            "--model"},
+           {{"--root", root, "--package", "DemoScreen", "--component", "HeroCard", "--model", "nobody=Models/Arden",
+             "--out", out},
+            1,
+            "nobody"},
+           {{"--root", root, "--package", "DemoScreen", "--component", "HeroCard", "--model", "stage=Models/Nobody",
+             "--out", out},
+            1,
+            "Models/Nobody"},
        }) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Ui(c.options), c.exit) << c.says;

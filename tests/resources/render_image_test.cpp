@@ -68,7 +68,7 @@ TEST_F(RenderImageTest, MakesATextureOfThePlaceholdersSizeAndPlacesTheCamera) {
   EXPECT_EQ(image.Texture()->Width(), 64);
   EXPECT_EQ(image.Texture()->Height(), 48);
   ASSERT_NE(holder_.NativeObject(), nullptr);
-  EXPECT_EQ(holder_.NativeObject()->Texture(), image.Texture());
+  EXPECT_EQ(holder_.NativeObjectAs<ui::NativeImage>()->Texture(), image.Texture());
   engine::Camera* camera = image.Camera();
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->GetTransform().Position(), RenderImage::kCameraPosition);
@@ -163,7 +163,7 @@ TEST_F(RenderImageTest, LightEffectsHoldOneProfileAndAQualityChangeRemakesTheTex
   Image().SetLightEffect(kDim, 3);
   EXPECT_NE(Image().Texture(), first);
   EXPECT_EQ(Image().Texture()->Width(), 64);
-  EXPECT_EQ(holder_.NativeObject()->Texture(), Image().Texture());
+  EXPECT_EQ(holder_.NativeObjectAs<ui::NativeImage>()->Texture(), Image().Texture());
   EXPECT_EQ(volume->Profile()->Effects().at(0).type, "colorGrading");
   EXPECT_EQ(References(Res(kGlow)), 0) << "given back once, not twice";
   EXPECT_EQ(References(Res(kDim)), 1);

@@ -341,6 +341,13 @@ std::optional<Template> Engine::LoadTemplate(std::string_view path) {
   return ParseDescription<Template>(std::move(bytes), path, "template");
 }
 
+std::optional<Template> Engine::LoadBuiltInTemplate(std::string_view path) {
+  FolderSource builtIn(fs::path(device_->StreamingAssetsPath()) / kBuiltInFolder);
+  std::optional<std::string> bytes = builtIn.Read(path);
+  if (!bytes && !path.ends_with(".prefab")) bytes = builtIn.Read(std::string(path) + ".prefab");
+  return ParseDescription<Template>(std::move(bytes), path, "built-in template");
+}
+
 std::optional<SceneDescription> Engine::ReadScene(std::string_view path) {
   std::optional<SceneFile> file;
   for (auto source = sources_.rbegin(); source != sources_.rend() && !file; ++source) {

@@ -96,6 +96,13 @@ class Engine {
   // Reads a template or scene through the content sources: the path as
   // given, then with ".prefab" / ".scene" appended. Problems are logged.
   std::optional<Template> LoadTemplate(std::string_view path);
+  // Built-in resources: templates packed into the application itself, not
+  // into bundles, below the package folder's "Resources/" (kBuiltInFolder),
+  // named from there with or without ".prefab" ("UI/Stage" is
+  // "Resources/UI/Stage.prefab"). A name leaving that folder finds nothing.
+  // Problems are logged.
+  static constexpr std::string_view kBuiltInFolder = "Resources";
+  std::optional<Template> LoadBuiltInTemplate(std::string_view path);
   std::optional<SceneDescription> ReadScene(std::string_view path);
   // Single mode: every object not marked to survive is destroyed (at the end
   // of this frame), then the scene's roots are built and awoken; they start

@@ -184,6 +184,8 @@ void RegisterRenderers(lua::State& state) {
             r.SetMaterials(std::move(list));
           })
       .Property("bounds", &Renderer::GetBounds)
+      .Field("lightmapIndex", &Renderer::lightmapIndex)
+      .Field("lightmapScaleOffset", &Renderer::lightmapScaleOffset)
       .Property("isVisible", [](const Renderer& r) {
         return r.Enabled() && r.GetObject().ActiveInHierarchy() && r.Proxy().shape != ProxyShape::None;
       });

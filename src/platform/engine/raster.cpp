@@ -38,6 +38,21 @@ class View {
         near_(camera.nearClipPlane),
         far_(camera.farClipPlane) {}
 
+  // The front view of DrawTreeFlat: an orthographic camera over the whole
+  // image, far enough back to see every depth.
+  View(const FlatPlacement& p, int imageWidth, int imageHeight)
+      : position_(FlatCameraPosition(p, imageWidth, imageHeight)),
+        inverse_(Quaternion::Identity()),
+        pixels_{0, 0, static_cast<float>(imageWidth), static_cast<float>(imageHeight)},
+        imageHeight_(imageHeight),
+        orthographic_(true),
+        tanHalf_(1),
+        aspect_(imageWidth * p.pixelsPerUnitY / (imageHeight * p.pixelsPerUnitX)),
+        size_(imageHeight / (2 * p.pixelsPerUnitY)),
+        near_(0),
+        far_(2 * kFlatReach),
+        shaded_(false) {}
+
   Vector3 ToCamera(Vector3 world) const { return inverse_ * (world - position_); }
   bool InRange(float z) const { return z > near_ && z < far_; }
   bool InFront(float z) const { return z > near_; }
@@ -65,6 +80,7 @@ class View {
 
   // 1 near the camera, a little darker towards the far plane.
   double DepthShade(float z) const {
+    if (!shaded_) return 1.0;
     const double span = far_ - near_;
     const double t = span > 0 ? std::clamp((z - near_) / span, 0.0, 1.0) : 0.0;
     return 1.0 - 0.25 * t;
@@ -93,6 +109,15 @@ class View {
   double size_;
   float near_;
   float far_;
+  bool shaded_ = true;
+
+  static constexpr float kFlatReach = 1e5f;
+  // Where the flat view's camera stands for the world origin to land on the
+  // placement's pixel.
+  static Vector3 FlatCameraPosition(const FlatPlacement& p, int width, int height) {
+    return {static_cast<float>((0.5 * width - p.originX) / p.pixelsPerUnitX),
+            static_cast<float>((p.originY - 0.5 * height) / p.pixelsPerUnitY), -kFlatReach};
+  }
 };
 
 void SetColor(cairo_t* cr, Color c, double shade) {
@@ -318,6 +343,14 @@ bool ItemDepth(const View& view, Renderer& renderer, float& depth) {
   return view.InRange(depth);
 }
 
+// Farthest first, then by sorting order.
+void SortForPainting(std::vector<Item>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.sortingOrder < b.sortingOrder;
+  });
+}
+
 std::vector<Item> CollectItems(Engine& engine, const Camera& camera, const View& view) {
   std::vector<Item> items;
   for (Object* object : engine.AllObjects()) {
@@ -330,10 +363,28 @@ std::vector<Item> CollectItems(Engine& engine, const Camera& camera, const View&
       }
     }
   }
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.depth != b.depth) return a.depth > b.depth;
-    return a.sortingOrder < b.sortingOrder;
-  });
+  SortForPainting(items);
+  return items;
+}
+
+std::vector<Item> CollectTreeItems(Transform& root, const View& view) {
+  std::vector<Item> items;
+  std::vector<Transform*> pending{&root};
+  while (!pending.empty()) {
+    Transform* next = pending.back();
+    pending.pop_back();
+    Object& object = next->GetObject();
+    if (object.IsDestroying() || !object.ActiveInHierarchy()) continue;
+    for (Component* c : object.Components()) {
+      auto* renderer = dynamic_cast<Renderer*>(c);
+      float depth = 0;
+      if (renderer && renderer->Enabled() && ItemDepth(view, *renderer, depth)) {
+        items.push_back({depth, renderer->SortingOrder(), renderer});
+      }
+    }
+    for (Transform* child : next->Children()) pending.push_back(child);
+  }
+  SortForPainting(items);
   return items;
 }
 
@@ -400,6 +451,22 @@ void DrawCamera(Camera& camera, Image& target, const DrawOptions& options) {
       StrokeSegment(cr, view, view.ToCamera(line.from), view.ToCamera(line.to), 1.5, line.color, false);
     }
   }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
+
+void DrawTreeFlat(Transform& root, Image& target, const FlatPlacement& placement) {
+  if (target.Empty() || !(placement.pixelsPerUnitX > 0) || !(placement.pixelsPerUnitY > 0) ||
+      !std::isfinite(placement.pixelsPerUnitX) || !std::isfinite(placement.pixelsPerUnitY)) {
+    return;
+  }
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(target.Data()), CAIRO_FORMAT_ARGB32,
+                                          target.Width(), target.Height(), target.Width() * 4);
+  cairo_t* cr = cairo_create(surface);
+  const View view(placement, target.Width(), target.Height());
+  for (const Item& item : CollectTreeItems(root, view)) DrawItem(cr, view, *item.renderer);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);

@@ -18,6 +18,7 @@ namespace engine {
 
 class Camera;
 class Engine;
+class Transform;
 
 struct DrawOptions {
   bool debugLines = false;
@@ -27,6 +28,21 @@ struct DrawOptions {
 // camera's target (its texture's image, or a screen-sized image): cleared to
 // the background colour first unless its clear flags say otherwise.
 void DrawCamera(Camera& camera, Image& target, const DrawOptions& options);
+
+// Where DrawTreeFlat puts the world: its origin at pixel (originX, originY)
+// of the target (rows from the top), one world unit along x and y
+// pixelsPerUnitX and pixelsPerUnitY pixels.
+struct FlatPlacement {
+  double originX = 0, originY = 0;
+  double pixelsPerUnitX = 1, pixelsPerUnitY = 1;
+};
+
+// One object tree alone, as a UI shows a scene object inside its screen:
+// seen from the front (looking along +Z, x to the right, y up) without
+// perspective or shading by distance, its renderers in painter's order by
+// depth. Every active, enabled renderer of the tree is drawn, whatever its
+// layer; `target` is not cleared first.
+void DrawTreeFlat(Transform& root, Image& target, const FlatPlacement& placement);
 
 // The screen: every enabled camera without a target texture, in depth order,
 // into one screen-sized image (black where no camera draws).

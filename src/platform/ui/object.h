@@ -14,13 +14,15 @@
 #include <string_view>
 
 #include "engine/math.h"
+#include "engine/object.h"
 #include "engine/tracked.h"
+#include "ui/display_object.h"
 #include "ui/texture.h"
 
 namespace ui {
 
 class Component;
-class NativeImage;
+class GoWrapper;
 
 class Object : public engine::Tracked {
  public:
@@ -72,10 +74,15 @@ class Object : public engine::Tracked {
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
 
-  // A display object made outside the toolkit, shown inside this one (a
-  // placeholder); null for none.
-  NativeImage* NativeObject() const { return native_.get(); }
-  void SetNativeObject(std::shared_ptr<NativeImage> native) { native_ = std::move(native); }
+  // A display object made outside the toolkit (display_object.h), shown
+  // inside this one (a placeholder) over its own look; null for none.
+  DisplayObject* NativeObject() const { return native_.get(); }
+  // The display object when it is a T, else null.
+  template <class T>
+  T* NativeObjectAs() const {
+    return dynamic_cast<T*>(native_.get());
+  }
+  void SetNativeObject(std::shared_ptr<DisplayObject> native) { native_ = std::move(native); }
 
   // The top-left corner in the parent's coordinates, whatever the pivot mode.
   float Left() const { return pivotAsAnchor_ ? x_ - pivotX_ * width_ : x_; }
@@ -92,7 +99,7 @@ class Object : public engine::Tracked {
   float rotation_ = 0, rotationX_ = 0, rotationY_ = 0;
   float alpha_ = 1;
   bool visible_ = true;
-  std::shared_ptr<NativeImage> native_;
+  std::shared_ptr<DisplayObject> native_;
 };
 
 enum class TextAlign { Left, Center, Right };
@@ -201,6 +208,28 @@ class Loader : public Object {
   std::string packageItem_;
   std::shared_ptr<Texture> texture_;
   bool hasExternal_ = false;
+};
+
+// A loader for 3D content: shows a scene object through a wrapper of its own
+// (its display object), the content's size in design units fitted into the
+// loader's size with its aspect kept, centred.
+class Loader3D : public Object {
+ public:
+  Loader3D();
+  // Null when none is shown or it was destroyed.
+  engine::Object* WrapTarget() const;
+  // Shows `target` (null: nothing) as content of `width` x `height`, leaving
+  // the one shown before alone.
+  void SetWrapTarget(engine::Object* target, bool cloneMaterial, float width, float height);
+  float ContentWidth() const { return contentWidth_; }
+  float ContentHeight() const { return contentHeight_; }
+  void SetSize(float width, float height) override;
+  GoWrapper& Wrapper() { return *wrapper_; }
+
+ private:
+  void FitContent();
+  std::shared_ptr<GoWrapper> wrapper_;
+  float contentWidth_ = 0, contentHeight_ = 0;
 };
 
 }  // namespace ui

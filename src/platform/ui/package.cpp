@@ -125,8 +125,9 @@ void ReadPair(const json& j, const char* key, std::optional<float>& a, std::opti
 
 Kind KindOf(const std::string& type) {
   static const std::map<std::string, Kind, std::less<>> kinds = {
-      {"image", Kind::Image},         {"graph", Kind::Graph},       {"text", Kind::Text}, {"loader", Kind::Loader},
-      {"component", Kind::Component}, {"progress", Kind::Progress}, {"list", Kind::List}, {"button", Kind::Button}};
+      {"image", Kind::Image},       {"graph", Kind::Graph},       {"text", Kind::Text},
+      {"loader", Kind::Loader},     {"loader3d", Kind::Loader3D}, {"component", Kind::Component},
+      {"progress", Kind::Progress}, {"list", Kind::List},         {"button", Kind::Button}};
   auto it = kinds.find(type);
   if (it == kinds.end()) throw std::runtime_error("unknown element type \"" + type + "\"");
   return it->second;
@@ -365,6 +366,7 @@ std::unique_ptr<Object> MakeEmpty(Kind kind, Toolkit& toolkit) {
     case Kind::Graph: return std::make_unique<Graph>();
     case Kind::Text: return std::make_unique<TextField>();
     case Kind::Loader: return toolkit.MakeLoader();
+    case Kind::Loader3D: return std::make_unique<Loader3D>();
     case Kind::Component: return std::make_unique<Component>();
     case Kind::Progress: return std::make_unique<ProgressBar>();
     case Kind::List: return std::make_unique<List>(&toolkit);

@@ -33,7 +33,8 @@
 // "#rrggbbaa"), "align" ("left", "center", "right") and "markup" (bracket tags on);
 // a "graph" takes "color" as its fill; an "image" shows the sprite named by "src"
 // (same package) or "url" ("ui://package/sprite"), tinted by "color".
-// Element types: "image" (the default), "graph", "text", "loader"; "component",
+// Element types: "image" (the default), "graph", "text", "loader", "loader3d" (3D
+// content the scripts put in, see ui/object.h); "component",
 // "progress", "button" and "list" may take their content from another component ("src" in
 // the same package, or "url"). Transition properties: "x", "y", "alpha", "scale",
 // "rotation", "rotationX", "rotationY"; "ease" is a curve name or number.
@@ -55,7 +56,7 @@ class Toolkit;
 
 namespace detail {
 
-enum class Kind { Plain, Image, Graph, Text, Loader, Component, Progress, List, Button };
+enum class Kind { Plain, Image, Graph, Text, Loader, Loader3D, Component, Progress, List, Button };
 
 // Values an element may set; unset ones keep what the built object has.
 struct ElementDef {

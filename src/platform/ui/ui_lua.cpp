@@ -5,7 +5,9 @@
 
 #include "engine/engine_lua.h"
 #include "lua/binding.h"
+#include "engine/object.h"
 #include "ui/component.h"
+#include "ui/go_wrapper.h"
 #include "ui/panel.h"
 #include "ui/transition.h"
 
@@ -85,6 +87,34 @@ void RegisterLeaves(lua::State& state) {
           [](List& l, const std::string& url) { l.SetDefaultItem(url); });
 }
 
+// Scene objects inside the UI: a wrapper (made by the runtime's loaders and
+// held by the scripts) and the 3D loader that owns one.
+void RegisterSceneObjectsInUi(lua::State& state) {
+  using Go = engine::Handle<engine::Object>;
+  lua::ClassBuilder<GoWrapper>(state, "GoWrapper")
+      .Property("WrapTarget", [](const GoWrapper& w) { return Go(w.WrapTarget()); })
+      .Property("CloneMaterial", &GoWrapper::CloneMaterial)
+      .Property("X", &GoWrapper::X)
+      .Property("Y", &GoWrapper::Y)
+      .Property("Z", &GoWrapper::Z, &GoWrapper::SetZ)
+      .Property("ScaleX", &GoWrapper::ScaleX)
+      .Property("ScaleY", &GoWrapper::ScaleY)
+      .Property("SupportStencil", &GoWrapper::SupportStencil, &GoWrapper::SetSupportStencil)
+      .Method("SetPosition", &GoWrapper::SetPosition)
+      .Method("SetScale", &GoWrapper::SetScale)
+      .Method("SetWrapTarget", [](GoWrapper& w, Go target, std::optional<bool> cloneMaterial) {
+        w.SetWrapTarget(target.Get(), cloneMaterial.value_or(false));
+      });
+  lua::ClassBuilder<Loader3D>(state, "UILoader3D")
+      .Inherits<Object>()
+      .Property("WrapTarget", [](const Loader3D& l) { return Go(l.WrapTarget()); })
+      .Property("ContentWidth", &Loader3D::ContentWidth)
+      .Property("ContentHeight", &Loader3D::ContentHeight)
+      .Method("SetWrapTarget", [](Loader3D& l, Go target, bool cloneMaterial, float width, float height) {
+        l.SetWrapTarget(target.Get(), cloneMaterial, width, height);
+      });
+}
+
 // A panel is a component of a scene object; scripts add one by class name
 // ("UIPanel") and name what it shows.
 void RegisterPanel(lua::State& state) {
@@ -132,6 +162,7 @@ void RegisterUiLua(lua::State& state) {
   RegisterObject(state);
   RegisterComponent(state);
   RegisterLeaves(state);
+  RegisterSceneObjectsInUi(state);
   RegisterControllerAndTransition(state);
   RegisterPanel(state);
 }

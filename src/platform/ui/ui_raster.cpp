@@ -15,8 +15,11 @@
 
 #include "engine/engine.h"
 #include "engine/object.h"
+#include "engine/transform.h"
 #include "ui/component.h"
+#include "ui/go_wrapper.h"
 #include "ui/markup.h"
+#include "ui/native_image.h"
 #include "ui/object.h"
 #include "ui/panel.h"
 #include "ui/rich_text.h"
@@ -371,6 +374,55 @@ void DrawOwnLook(const Canvas& c, const Object& object, double alpha) {
   }
 }
 
+// A render texture stretched over the placeholder, moved by the image's
+// position.
+void DrawNativeImage(const Canvas& c, const Object& holder, const NativeImage& image, double alpha) {
+  const std::shared_ptr<engine::RenderTexture>& texture = image.Texture();
+  if (!texture) return;
+  const engine::Image& pixels = texture->GetImage();
+  cairo_save(c.cr);
+  cairo_translate(c.cr, image.X(), image.Y());
+  Picture(c.cr, pixels, 0, 0, pixels.Width(), pixels.Height(), holder.Width(), holder.Height(), engine::Color::White(),
+          alpha);
+  cairo_restore(c.cr);
+}
+
+// The wrapper's target drawn by the engine into a layer the size of the
+// whole picture, at the pixels the placeholder's frame maps it to, then laid
+// over it. The UI's rotations about the target are not applied to it: it
+// always faces the screen.
+void DrawWrapper(const Canvas& c, const Object& holder, const GoWrapper& wrapper, double alpha) {
+  engine::Object* target = wrapper.WrapTarget();
+  if (target == nullptr || target->IsDestroying()) return;
+  cairo_surface_t* screen = cairo_get_target(c.cr);
+  const int width = cairo_image_surface_get_width(screen), height = cairo_image_surface_get_height(screen);
+  if (width <= 0 || height <= 0) return;
+  double originX = holder.Width() / 2 + wrapper.X(), originY = holder.Height() / 2 + wrapper.Y();
+  cairo_user_to_device(c.cr, &originX, &originY);
+  double unitX = wrapper.ScaleX(), unitY = 0, downX = 0, downY = wrapper.ScaleY();
+  cairo_user_to_device_distance(c.cr, &unitX, &unitY);
+  cairo_user_to_device_distance(c.cr, &downX, &downY);
+  engine::Image layer(width, height);
+  engine::DrawTreeFlat(target->GetTransform(), layer,
+                       {originX, originY, std::hypot(unitX, unitY), std::hypot(downX, downY)});
+  cairo_surface_t* surface = Wrap(layer);
+  cairo_save(c.cr);
+  if (wrapper.ClipsToPlaceholder()) {
+    cairo_rectangle(c.cr, 0, 0, holder.Width(), holder.Height());
+    cairo_clip(c.cr);
+  }
+  cairo_identity_matrix(c.cr);
+  cairo_set_source_surface(c.cr, surface, 0, 0);
+  cairo_paint_with_alpha(c.cr, alpha);
+  cairo_restore(c.cr);
+  cairo_surface_destroy(surface);
+}
+
+void DrawNative(const Canvas& c, const Object& holder, double alpha) {
+  if (const auto* image = holder.NativeObjectAs<NativeImage>()) DrawNativeImage(c, holder, *image, alpha);
+  if (const auto* wrapper = holder.NativeObjectAs<GoWrapper>()) DrawWrapper(c, holder, *wrapper, alpha);
+}
+
 void DrawTree(const Canvas& c, const Object& object, double alpha) {
   if (!object.Visible()) return;
   alpha *= std::clamp(object.Alpha(), 0.0f, 1.0f);
@@ -384,6 +436,7 @@ void DrawTree(const Canvas& c, const Object& object, double alpha) {
   } else {
     DrawOwnLook(c, object, alpha);
   }
+  DrawNative(c, object, alpha);
   cairo_restore(c.cr);
 }
 

@@ -17,6 +17,11 @@
 // stretched over its size. An image whose pixels are not at hand (a loader
 // still fetching, a disposed texture, a sprite whose atlas could not be read)
 // is drawn as a placeholder: a grey rectangle with a cross.
+//
+// A display object set into an object (Object::SetNativeObject) is drawn over
+// the object's own look: a native image's texture stretched over the object,
+// a wrapper's scene object by the engine's renderer (engine::DrawTreeFlat) as
+// go_wrapper.h places it, in the object's frame scale but never rotated.
 
 #include "engine/image.h"
 #include "engine/raster.h"

@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "platform/engine/engine_fixture.h"
+#include "engine/camera.h"
+#include "engine/renderer.h"
+#include "engine/transform.h"
+#include "ui/go_wrapper.h"
 #include "ui/markup.h"
+#include "ui/native_image.h"
 #include "ui/panel.h"
 #include "ui/rich_text.h"
 #include "ui/toolkit.h"
@@ -417,6 +422,78 @@ TEST_F(PanelTest, AShownWindowIsDrawnOverPanels) {
   window.SetPosition(5, 5);
   window.Show();
   ExpectPixels(Screen(), {{12, 12, kBlue}, {40, 30, kRed}});
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// What outside display objects show inside their placeholders: a render
+// texture stretched over it, and a scene object through a wrapper, centred,
+// scaled with the UI and cut at the placeholder's edges only when asked.
+class NativeDisplayTest : public enginetest::EngineTest {
+ protected:
+  // A 2 x 2 box of `color` at (x, y) of the wrapper's frame.
+  engine::Object* Box(Color color, float x, float y, float z = 0) {
+    engine::Object* box = E().CreateObject("Box");
+    auto* renderer = box->AddComponent<engine::MeshRenderer>();
+    renderer->SetProxy({engine::ProxyShape::Box, {0, 0, 0}, {2, 2, 2}, color, {}});
+    box->GetTransform().SetPosition({x, y, z});
+    return box;
+  }
+
+  engine::Image Draw(const Object& holder, float scale = 1) {
+    engine::Image picture(100, 100);
+    picture.Fill(kBlack);
+    DrawObject(toolkit, holder, picture, 0, 0, scale);
+    return picture;
+  }
+
+  Toolkit toolkit;
+};
+
+TEST_F(NativeDisplayTest, ARenderTextureIsStretchedOverItsPlaceholder) {
+  Graph holder;
+  holder.SetPosition(10, 20);
+  holder.SetSize(40, 20);
+  auto image = std::make_shared<NativeImage>();
+  auto texture = std::make_shared<engine::RenderTexture>(4, 2);
+  for (int x = 0; x < 4; ++x) {
+    for (int y = 0; y < 2; ++y) texture->GetImage().Data()[y * 4 + x] = x < 2 ? 0xffff0000u : 0xff0000ffu;
+  }
+  image->SetTexture(texture);
+  holder.SetNativeObject(image);
+  ExpectPixels(Draw(holder), {{12, 25, kRed}, {47, 38, kBlue}, {9, 25, kBlack}, {30, 45, kBlack}});
+  image->SetPosition(0, 10);
+  ExpectPixels(Draw(holder), {{12, 25, kBlack}, {12, 35, kRed}});
+}
+
+TEST_F(NativeDisplayTest, AWrappedObjectShowsAtThePlaceholdersCentreWithYUpAndTheUisScale) {
+  Graph holder;
+  holder.SetPosition(10, 10);
+  holder.SetSize(40, 40);
+  auto wrapper = std::make_shared<GoWrapper>();
+  holder.SetNativeObject(wrapper);
+  engine::Object* red = Box(kRed, 0, 0, 1000);
+  red->GetTransform().SetLocalScale({10, 10, 10});
+  engine::Object* blue = Box(kBlue, 0, 0);
+  blue->GetTransform().SetParent(&red->GetTransform(), /*keepWorld=*/false);
+  blue->GetTransform().SetLocalPosition({0, 1.5f, -1});  // higher, and nearer
+  wrapper->SetWrapTarget(red, false);
+  // Red spans rows 20 to 40 about the centre (30, 30); blue rows 5 to 25, over it.
+  ExpectPixels(Draw(holder), {{30, 38, kRed}, {30, 22, kBlue}, {30, 7, kBlue}, {30, 45, kBlack}, {15, 30, kBlack}});
+  // Not cut at the placeholder unless asked: the blue box reaches past its top.
+  wrapper->SetSupportStencil(true);
+  ExpectPixels(Draw(holder), {{30, 22, kBlue}, {30, 7, kBlack}});
+  // The UI's scale and the wrapper's scale both apply.
+  wrapper->SetSupportStencil(false);
+  wrapper->SetScale(0.5f, 0.5f);
+  ExpectPixels(Draw(holder, 2), {{60, 68, kRed}, {60, 47, kBlue}, {60, 75, kBlack}, {45, 60, kBlack}});
+  // Gone or destroyed, nothing is drawn.
+  wrapper->DestroyTarget();
+  ExpectPixels(Draw(holder), {{30, 39, kBlack}});
 }
 
 }  // namespace

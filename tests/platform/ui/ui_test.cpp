@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "ui/go_wrapper.h"
 #include "ui/toolkit.h"
 
 namespace ui {
@@ -21,7 +22,8 @@ constexpr const char* kSplashPackage = R"({
         {"type": "text", "name": "txtHealthTips", "x": 90, "y": 800, "width": 900, "height": 300, "text": "?"},
         {"type": "progress", "name": "hp", "src": "Bar", "value": 30},
         {"type": "list", "name": "rows", "defaultItem": "ui://健康游戏公告/Row", "numItems": 3},
-        {"type": "component", "name": "icon", "url": "ui://公共ICON/Icon"}
+        {"type": "component", "name": "icon", "url": "ui://公共ICON/Icon"},
+        {"type": "loader3d", "name": "stage", "width": 300, "height": 200}
       ],
       "controllers": [{"name": "Ctrl_Type", "pages": ["a", "b", "c"], "selected": 1}],
       "transitions": [{"name": "ani_health_tips", "duration": 2,
@@ -99,6 +101,15 @@ TEST_F(UiTest, PackageFromJsonBuildsNamedChildrenOfTheirKinds) {
   auto* icon = splash->GetChild<Component>("icon");
   ASSERT_NE(icon, nullptr);
   EXPECT_FLOAT_EQ(icon->Width(), 64);  // from the other package
+
+  // A 3D loader shows its content through a wrapper of its own, fitted in.
+  auto* stage = splash->GetChild<Loader3D>("stage");
+  ASSERT_NE(stage, nullptr);
+  EXPECT_EQ(stage->NativeObject(), &stage->Wrapper());
+  stage->SetWrapTarget(nullptr, false, 100, 100);
+  EXPECT_FLOAT_EQ(stage->Wrapper().ScaleX(), 2);
+  stage->SetSize(600, 600);
+  EXPECT_FLOAT_EQ(stage->Wrapper().ScaleY(), 6);
 
   Controller* ctrl = splash->GetController("Ctrl_Type");
   ASSERT_NE(ctrl, nullptr);
