@@ -416,14 +416,8 @@ std::shared_ptr<UnpackBinary> Versions::UnpackAsync(const std::string& packPath)
 }
 
 void Versions::Reset() {
-  PlayerDataPath.clear();
-  DownloadURL.clear();
-  DownloadDataPath.clear();
-  TemporaryPath.clear();
-  LocalProtocol.clear();
-  PlatformName.clear();
+  SetSettings({});
   getDownloadURL = nullptr;
-  OfflineMode = false;
   PlayerAssets.clear();
   ContentKeys.clear();
   AcceptUnsignedContent = false;
