@@ -65,7 +65,7 @@ class DownloadScheduler;
 template <class T, T DownloadSettings::*Member>
 class DefaultDownloadSetting {
  public:
-  operator T() const;  // NOLINT(google-explicit-constructor): reads like the value
+  operator T() const;  // NOLINT: implicit on purpose, so the name reads like the value
   const DefaultDownloadSetting& operator=(T value) const;
 };
 

@@ -74,9 +74,10 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
   // Creates the client and makes it `app`. Throws std::logic_error
   // "Only one instance of MinaClient!" while another one is live.
   static std::shared_ptr<MinaClient> Create(const MinaClientParams& params = {});
-  // A client that is not `app` and never refused: its owner keeps it and
-  // ends it with destroy(). It shares the event bus with `app`, so events
-  // from both reach the same listeners.
+  // A client that is not `app` and never refused: its owner keeps it, calls
+  // its CheckWriteProgress each frame (the network host does that for `app`
+  // only) and ends it with destroy(). It shares the event bus with `app`, so
+  // events from both reach the same listeners.
   static std::shared_ptr<MinaClient> CreateOwned(const MinaClientParams& params = {});
   // The live client, or null.
   static MinaClient* app();
