@@ -77,7 +77,8 @@ constexpr int kUpdateFiles = 200;
 constexpr std::size_t kUpdateSize = 670'000;  // 134 MB in all, a realistic content update
 constexpr std::size_t kBundleSize = 128 * MiB;
 constexpr std::size_t kCrcBytes = 256 * MiB;
-constexpr int kCurlParallelMax = 10;  // Download::MaxDownloads, so both sides run as many at once
+// As many at once as the downloader runs, so both sides are alike.
+const int kCurlParallelMax = Strata::DownloadSettings{}.maxDownloads;
 constexpr int kCurlUpdateParallelMax = 8;
 constexpr auto kGiveUpAfter = std::chrono::seconds(60);
 

@@ -30,6 +30,10 @@ constexpr long kHttpPartialContent = 206;
 constexpr long kHttpRangeNotSatisfiable = 416;
 constexpr long kHttpFirstError = 400;
 
+}  // namespace
+
+namespace detail {
+
 // What a worker hands the main thread when its run ends.
 struct DownloadOutcome {
   std::weak_ptr<Download> download;
@@ -38,10 +42,28 @@ struct DownloadOutcome {
   std::string error;
 };
 
-struct SchedulerState {
-  // First, so it outlives the lists: a download destroyed with them joins a
-  // worker that may still be handing over its outcome.
+// What a scheduler and its workers share.
+struct DownloadWorkerLink {
   engine::MainThreadQueue<DownloadOutcome> outcomes{"download outcomes"};
+  std::atomic<std::int64_t> maxBandwidth{0};
+  std::atomic<int> runningCount{0};
+
+  // Bytes per second each running download may take; 0 = unlimited.
+  std::uint64_t BandwidthShare() const {
+    const std::int64_t limit = maxBandwidth.load(std::memory_order_relaxed);
+    if (limit <= 0) return 0;
+    const int running = std::max(1, runningCount.load(std::memory_order_relaxed));
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(limit) / static_cast<std::uint64_t>(running));
+  }
+};
+
+}  // namespace detail
+
+using detail::DownloadOutcome;
+
+struct Download::SchedulerState {
+  DownloadSettings settings;
+  std::shared_ptr<detail::DownloadWorkerLink> link = std::make_shared<detail::DownloadWorkerLink>();
   std::vector<DownloadOutcome> adopting;  // reused every frame
   std::vector<std::shared_ptr<Download>> prepared;
   std::vector<std::shared_ptr<Download>> progressing;
@@ -55,21 +77,23 @@ struct SchedulerState {
   std::int64_t totalBandwidth = 0;
 };
 
-SchedulerState& Scheduler() {
-  static SchedulerState state;
-  return state;
+// ---- the default scheduler's faces ---------------------------------------------
+
+DownloadSettings Download::Settings() { return DownloadScheduler::Default().Settings(); }
+void Download::SetSettings(const DownloadSettings& settings) { DownloadScheduler::Default().SetSettings(settings); }
+void Download::UpdateDownloads() { DownloadScheduler::Default().Update(Updater::time()); }
+void Download::ClearAllDownloads() { DownloadScheduler::Default().ClearAll(); }
+std::int64_t Download::TotalBandwidth() { return DownloadScheduler::Default().TotalBandwidth(); }
+std::uint64_t Download::TotalDownloadedBytes() { return DownloadScheduler::Default().TotalDownloadedBytes(); }
+std::uint64_t Download::TotalSize() { return DownloadScheduler::Default().TotalSize(); }
+bool Download::Working() { return DownloadScheduler::Default().Working(); }
+std::uint64_t Download::BandwidthShare() { return DownloadScheduler::Default().BandwidthShare(); }
+const std::vector<std::shared_ptr<Download>>& Download::Prepared() { return DownloadScheduler::Default().Prepared(); }
+const std::vector<std::shared_ptr<Download>>& Download::Progressing() {
+  return DownloadScheduler::Default().Progressing();
 }
-
-// Read by the workers to share the bandwidth allowance.
-std::atomic<int> s_runningCount{0};
-
-}  // namespace
-
-std::uint64_t Download::BandwidthShare() {
-  const std::int64_t limit = Download::MaxBandwidth.load(std::memory_order_relaxed);
-  if (limit <= 0) return 0;
-  const int running = std::max(1, s_runningCount.load(std::memory_order_relaxed));
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(limit) / static_cast<std::uint64_t>(running));
+const std::unordered_map<std::string, std::shared_ptr<Download>>& Download::Cache() {
+  return DownloadScheduler::Default().Cache();
 }
 
 const char* DownloadStatusName(DownloadStatus status) {
@@ -98,7 +122,11 @@ std::shared_ptr<Download> Download::DownloadAsync(const std::string& url, const 
 
 std::shared_ptr<Download> Download::DownloadAsync(const DownloadInfo& info, Callback completedCallback) {
   Updater::EnsureCreated();
-  SchedulerState& s = Scheduler();
+  return DownloadScheduler::Default().Request(info, std::move(completedCallback));
+}
+
+std::shared_ptr<Download> DownloadScheduler::Request(const DownloadInfo& info, Download::Callback completedCallback) {
+  Download::SchedulerState& s = *state_;
   if (auto cached = s.cache.find(info.url); cached != s.cache.end()) {
     std::shared_ptr<Download> download = cached->second;
     // A failed transfer is not handed out again, nor a finished one whose file
@@ -114,13 +142,14 @@ std::shared_ptr<Download> Download::DownloadAsync(const DownloadInfo& info, Call
       return download;
     }
   }
-  auto download = std::make_shared<Download>(info, std::move(completedCallback));
+  auto download = std::make_shared<Download>(*this, info, std::move(completedCallback));
   s.prepared.push_back(download);
   s.cache[info.url] = download;
   return download;
 }
 
-Download::Download(DownloadInfo info, Callback completedCallback) : info_(std::move(info)) {
+Download::Download(DownloadScheduler& scheduler, DownloadInfo info, Callback completedCallback)
+    : info_(std::move(info)), scheduler_(scheduler.state_), link_(scheduler.state_->link) {
   expectedSize_.store(info_.size);
   if (completedCallback) completed.push_back(std::move(completedCallback));
 }
@@ -142,14 +171,16 @@ void Download::Start() {
   if (status_ != DownloadStatus::Wait) return;
   Join();
   status_ = DownloadStatus::Progressing;
-  job_.maxRetryTimes = MaxRetryTimes;
-  const std::size_t configured = static_cast<std::size_t>(std::max(1024, ReadBufferSize));
-  job_.readBufferSize = MaxBandwidth.load() > 0 ? configured : std::max(configured, kFastReadSize);
-  job_.ftpUser = FtpUserID;
-  job_.ftpPassword = FtpPassword;
-  job_.timeoutMs = TimeoutMilliseconds;
-  job_.readTimeoutMs = ReadTimeoutMilliseconds;
-  job_.retryPauseMs = RetryPauseMilliseconds;
+  const std::shared_ptr<SchedulerState> scheduler = scheduler_.lock();
+  const DownloadSettings settings = scheduler ? scheduler->settings : DownloadSettings{};
+  job_.maxRetryTimes = settings.maxRetryTimes;
+  const std::size_t configured = static_cast<std::size_t>(std::max(1024, settings.readBufferSize));
+  job_.readBufferSize = settings.maxBandwidth > 0 ? configured : std::max(configured, kFastReadSize);
+  job_.ftpUser = settings.ftpUserID;
+  job_.ftpPassword = settings.ftpPassword;
+  job_.timeoutMs = settings.timeoutMilliseconds;
+  job_.readTimeoutMs = settings.readTimeoutMilliseconds;
+  job_.retryPauseMs = settings.retryPauseMilliseconds;
   cancel_.store(false);
   exited_.store(false);
   ++run_;
@@ -164,8 +195,9 @@ void Download::Cancel() {
 }
 
 void Download::Retry() {
-  if (!isDone()) return;
-  SchedulerState& s = Scheduler();
+  const std::shared_ptr<SchedulerState> scheduler = scheduler_.lock();
+  if (!isDone() || !scheduler) return;
+  SchedulerState& s = *scheduler;
   status_ = DownloadStatus::Wait;
   error_.clear();
   retryTimes_.store(0);
@@ -177,9 +209,9 @@ void Download::Retry() {
   s.cache[info_.url] = shared_from_this();
 }
 
-void Download::AdoptOutcomes() {
-  SchedulerState& s = Scheduler();
-  s.outcomes.TakeAll(s.adopting);
+void DownloadScheduler::AdoptOutcomes() {
+  Download::SchedulerState& s = *state_;
+  s.link->outcomes.TakeAll(s.adopting);
   for (DownloadOutcome& outcome : s.adopting) {
     const std::shared_ptr<Download> download = outcome.download.lock();
     // A cancelled run's outcome arrives after the main thread has ended the
@@ -325,7 +357,7 @@ struct Download::Attempt final : engine::TransferSink {
       return false;
     }
     throttle.Add(bytes.size());
-    throttle.Wait(BandwidthShare, [this] { return KeepGoing(); });
+    throttle.Wait([link = download.link_.get()] { return link->BandwidthShare(); }, [this] { return KeepGoing(); });
     return true;
   }
 
@@ -335,7 +367,7 @@ struct Download::Attempt final : engine::TransferSink {
 void Download::ReportOutcome(std::uint64_t run, DownloadStatus outcome, std::string error) {
   // At most one outcome per running download waits at a time, far below the
   // queue's bound, so the push is never refused.
-  Scheduler().outcomes.Push({weak_from_this(), run, outcome, std::move(error)});
+  link_->outcomes.Push({weak_from_this(), run, outcome, std::move(error)});
 }
 
 void Download::Work(std::uint64_t run) {
@@ -443,21 +475,39 @@ std::string Download::RunAttempt(Attempt& attempt) {
 
 // ---- scheduler ---------------------------------------------------------------
 
-void Download::StartPrepared() {
-  SchedulerState& s = Scheduler();
+DownloadScheduler::DownloadScheduler(DownloadSettings settings) : state_(std::make_shared<Download::SchedulerState>()) {
+  SetSettings(settings);
+}
+
+// No worker may outlive the lists that own its download.
+DownloadScheduler::~DownloadScheduler() { ClearAll(); }
+
+DownloadScheduler& DownloadScheduler::Default() {
+  static DownloadScheduler scheduler;
+  return scheduler;
+}
+
+const DownloadSettings& DownloadScheduler::Settings() const { return state_->settings; }
+
+void DownloadScheduler::SetSettings(const DownloadSettings& settings) {
+  state_->settings = settings;
+  state_->link->maxBandwidth.store(settings.maxBandwidth, std::memory_order_relaxed);
+}
+
+void DownloadScheduler::StartPrepared() {
+  Download::SchedulerState& s = *state_;
   std::size_t taken = 0;
-  while (taken < s.prepared.size() && static_cast<int>(s.progressing.size()) < MaxDownloads) {
+  while (taken < s.prepared.size() && static_cast<int>(s.progressing.size()) < s.settings.maxDownloads) {
     std::shared_ptr<Download> next = s.prepared[taken++];
     s.progressing.push_back(next);
     next->Start();
   }
   s.prepared.erase(s.prepared.begin(), s.prepared.begin() + static_cast<long>(taken));
-  s_runningCount.store(static_cast<int>(s.progressing.size()));
+  s.link->runningCount.store(static_cast<int>(s.progressing.size()));
 }
 
-void Download::UpdateDownloads() {
-  SchedulerState& s = Scheduler();
-  const double now = Updater::time();
+void DownloadScheduler::Update(double now) {
+  Download::SchedulerState& s = *state_;
 
   for (std::size_t i = 0; i < s.lateCompletions.size(); ++i) s.lateCompletions[i]->InvokeCompleted();
   s.lateCompletions.clear();
@@ -513,8 +563,8 @@ void Download::UpdateDownloads() {
   }
 }
 
-void Download::ClearAllDownloads() {
-  SchedulerState& s = Scheduler();
+void DownloadScheduler::ClearAll() {
+  Download::SchedulerState& s = *state_;
   for (auto& download : s.progressing) download->Cancel();
   for (auto& download : s.prepared) download->Cancel();
   // No worker may outlive the lists that own its download.
@@ -527,27 +577,31 @@ void Download::ClearAllDownloads() {
   s.cache.clear();
   s.lastTotalDownloadedBytes = 0;
   s.totalBandwidth = 0;
-  s_runningCount.store(0);
+  s.link->runningCount.store(0);
 }
 
-std::int64_t Download::TotalBandwidth() { return Scheduler().totalBandwidth; }
+std::int64_t DownloadScheduler::TotalBandwidth() const { return state_->totalBandwidth; }
 
-std::uint64_t Download::TotalDownloadedBytes() {
+std::uint64_t DownloadScheduler::TotalDownloadedBytes() const {
   std::uint64_t total = 0;
-  for (const auto& [url, download] : Scheduler().cache) total += download->downloadedBytes();
+  for (const auto& [url, download] : state_->cache) total += download->downloadedBytes();
   return total;
 }
 
-std::uint64_t Download::TotalSize() {
+std::uint64_t DownloadScheduler::TotalSize() const {
   std::uint64_t total = 0;
-  for (const auto& [url, download] : Scheduler().cache) total += download->size();
+  for (const auto& [url, download] : state_->cache) total += download->size();
   return total;
 }
 
-bool Download::Working() { return !Scheduler().progressing.empty(); }
+bool DownloadScheduler::Working() const { return !state_->progressing.empty(); }
 
-const std::vector<std::shared_ptr<Download>>& Download::Prepared() { return Scheduler().prepared; }
-const std::vector<std::shared_ptr<Download>>& Download::Progressing() { return Scheduler().progressing; }
-const std::unordered_map<std::string, std::shared_ptr<Download>>& Download::Cache() { return Scheduler().cache; }
+std::uint64_t DownloadScheduler::BandwidthShare() const { return state_->link->BandwidthShare(); }
+
+const std::vector<std::shared_ptr<Download>>& DownloadScheduler::Prepared() const { return state_->prepared; }
+const std::vector<std::shared_ptr<Download>>& DownloadScheduler::Progressing() const { return state_->progressing; }
+const std::unordered_map<std::string, std::shared_ptr<Download>>& DownloadScheduler::Cache() const {
+  return state_->cache;
+}
 
 }  // namespace Strata

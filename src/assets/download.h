@@ -2,14 +2,17 @@
 
 // Downloads one file from a web or ftp URL into a local path on a worker
 // thread: resumes a partial file, retries, and checks size and CRC-32. A
-// static scheduler, advanced once per frame by the driver, runs at most
-// `MaxDownloads` at a time, reports completions on the main thread, measures
-// the overall speed and can limit the bandwidth.
+// scheduler, advanced once per frame, runs at most `maxDownloads` at a time,
+// reports completions on the main thread, measures the overall speed and can
+// limit the bandwidth. The application has one, `DownloadScheduler::Default()`,
+// which the asset driver advances and which `Download`'s static members
+// (`DownloadAsync`, `MaxDownloads`, ...) stand for; a test or a tool may own
+// another with its own settings and advance it itself.
 //
 // Threads: the main thread owns the lists, the cache, the callbacks and the
 // public status and error. A worker owns its file; it publishes its progress
 // through atomics (the bytes so far, the size it learned) and hands its
-// outcome to the main thread through the scheduler's "download outcomes"
+// outcome to the main thread through its scheduler's "download outcomes"
 // queue, which the scheduler drains once per frame. Cancelling sets an
 // atomic flag the worker checks many times a second.
 
@@ -53,49 +56,53 @@ struct DownloadSettings {
 enum class DownloadStatus { Wait = 0, Progressing = 1, Success = 2, Failed = 3 };
 const char* DownloadStatusName(DownloadStatus status);
 
+class Download;
+class DownloadScheduler;
+
+// One setting of the default scheduler under its own name:
+// `Download::MaxRetryTimes = 0` changes it there and reading the name reads
+// it there. Defined below DownloadScheduler.
+template <class T, T DownloadSettings::*Member>
+class DefaultDownloadSetting {
+ public:
+  operator T() const;  // NOLINT: implicit on purpose, so the name reads like the value
+  const DefaultDownloadSetting& operator=(T value) const;
+};
+
+namespace detail {
+struct DownloadWorkerLink;
+}
+
 class Download final : public engine::AsyncOperation, public std::enable_shared_from_this<Download> {
  public:
   using Callback = std::function<void(Download&)>;
 
-  // ---- scheduler settings (main thread; MaxBandwidth may change while
-  // workers read it). Process-wide like the scheduler; each download copies
-  // them when it starts. Defaults from DownloadSettings. ----
-  static inline int MaxDownloads = DownloadSettings{}.maxDownloads;
-  static inline std::atomic<std::int64_t> MaxBandwidth{DownloadSettings{}.maxBandwidth};
-  static inline int MaxRetryTimes = DownloadSettings{}.maxRetryTimes;
+  // ---- the default scheduler's settings, one name each (main thread). Each
+  // download copies them when it starts; the bandwidth limit also applies
+  // to the transfers already running. ----
+  static constexpr DefaultDownloadSetting<int, &DownloadSettings::maxDownloads> MaxDownloads{};
+  static constexpr DefaultDownloadSetting<std::int64_t, &DownloadSettings::maxBandwidth> MaxBandwidth{};
+  static constexpr DefaultDownloadSetting<int, &DownloadSettings::maxRetryTimes> MaxRetryTimes{};
   // The least a read takes; without a bandwidth limit reads are far larger.
-  static inline int ReadBufferSize = DownloadSettings{}.readBufferSize;
-  static inline std::string FtpUserID;
-  static inline std::string FtpPassword;
-  static inline long TimeoutMilliseconds = DownloadSettings{}.timeoutMilliseconds;
-  static inline long ReadTimeoutMilliseconds = DownloadSettings{}.readTimeoutMilliseconds;
-  static inline long RetryPauseMilliseconds = DownloadSettings{}.retryPauseMilliseconds;
+  static constexpr DefaultDownloadSetting<int, &DownloadSettings::readBufferSize> ReadBufferSize{};
+  static constexpr DefaultDownloadSetting<std::string, &DownloadSettings::ftpUserID> FtpUserID{};
+  static constexpr DefaultDownloadSetting<std::string, &DownloadSettings::ftpPassword> FtpPassword{};
+  static constexpr DefaultDownloadSetting<long, &DownloadSettings::timeoutMilliseconds> TimeoutMilliseconds{};
+  static constexpr DefaultDownloadSetting<long, &DownloadSettings::readTimeoutMilliseconds> ReadTimeoutMilliseconds{};
+  static constexpr DefaultDownloadSetting<long, &DownloadSettings::retryPauseMilliseconds> RetryPauseMilliseconds{};
 
-  // The settings in force, as one value.
-  static DownloadSettings Settings() {
-    return {MaxDownloads, MaxBandwidth.load(), MaxRetryTimes,           ReadBufferSize,        FtpUserID,
-            FtpPassword,  TimeoutMilliseconds, ReadTimeoutMilliseconds, RetryPauseMilliseconds};
-  }
-  // Replaces every setting: `SetSettings({})` restores the defaults.
-  static void SetSettings(const DownloadSettings& settings) {
-    MaxDownloads = settings.maxDownloads;
-    MaxBandwidth = settings.maxBandwidth;
-    MaxRetryTimes = settings.maxRetryTimes;
-    ReadBufferSize = settings.readBufferSize;
-    FtpUserID = settings.ftpUserID;
-    FtpPassword = settings.ftpPassword;
-    TimeoutMilliseconds = settings.timeoutMilliseconds;
-    ReadTimeoutMilliseconds = settings.readTimeoutMilliseconds;
-    RetryPauseMilliseconds = settings.retryPauseMilliseconds;
-  }
+  // The default scheduler's settings, as one value.
+  static DownloadSettings Settings();
+  // Replaces every one of them: `SetSettings({})` restores the defaults.
+  static void SetSettings(const DownloadSettings& settings);
 
-  // ---- requesting ----
+  // ---- requesting, from the default scheduler ----
   static std::shared_ptr<Download> DownloadAsync(const std::string& url, const std::string& savePath,
                                                  Callback completed = {}, std::uint64_t size = 0,
                                                  std::uint32_t crc = 0);
   static std::shared_ptr<Download> DownloadAsync(const DownloadInfo& info, Callback completed = {});
 
-  // ---- scheduler (main thread) ----
+  // ---- the default scheduler (main thread) ----
   static void UpdateDownloads();
   // Cancels everything, waits for every worker to stop and empties the lists.
   static void ClearAllDownloads();
@@ -111,8 +118,9 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   static const std::vector<std::shared_ptr<Download>>& Progressing();
   static const std::unordered_map<std::string, std::shared_ptr<Download>>& Cache();
 
-  Download(DownloadInfo info, Callback completed);  // use DownloadAsync
-  ~Download() override;                             // stops and joins a worker still running
+  // Use DownloadAsync or DownloadScheduler::Request.
+  Download(DownloadScheduler& scheduler, DownloadInfo info, Callback completed);
+  ~Download() override;  // stops and joins a worker still running
   Download(const Download&) = delete;
   Download& operator=(const Download&) = delete;
 
@@ -131,20 +139,20 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   std::vector<Callback> completed;  // called once, when it ends
   std::vector<Callback> updated;    // called every frame while it runs
 
-  // Back to waiting and scheduled again (only once it has ended).
+  // Back to waiting and scheduled again (only once it has ended, and only
+  // while its scheduler lives).
   void Retry();
   // Fails with "User Cancel."; a running transfer stops at once.
   void Cancel();
 
  private:
+  friend class DownloadScheduler;
   struct Attempt;
-  // Moves waiting downloads into free slots and starts them.
-  static void StartPrepared();
+  struct SchedulerState;
+
   void Start();
   // The worker's last act: hands the run's outcome to the main thread.
   void ReportOutcome(std::uint64_t run, DownloadStatus outcome, std::string error);
-  // Main thread: takes the outcomes the workers handed over since last frame.
-  static void AdoptOutcomes();
   bool WorkerExited() const { return exited_.load(std::memory_order_acquire); }
   void Join();
   void Work(std::uint64_t run);  // worker thread
@@ -154,6 +162,11 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   DownloadInfo info_;
   DownloadStatus status_ = DownloadStatus::Wait;
   std::string error_;
+  // The scheduler's lists, gone once the scheduler is.
+  std::weak_ptr<SchedulerState> scheduler_;
+  // What the worker shares with its scheduler: the outcome queue and the
+  // bandwidth figures. Held, so it outlives the scheduler if need be.
+  std::shared_ptr<detail::DownloadWorkerLink> link_;
 
   // Copied on the main thread when the worker starts.
   struct Job {
@@ -175,19 +188,83 @@ class Download final : public engine::AsyncOperation, public std::enable_shared_
   std::thread thread_;
 };
 
-// Puts settings in force for its lifetime and the previous ones back after
-// it, so whoever sets them (a test, a tool running a client) owns them for a
-// scope and leaves nothing changed behind.
+// Runs downloads under one set of settings: the waiting and running lists,
+// the cache of every download requested since it was last idle, and the
+// speed figures. Main thread, apart from the bandwidth limit, which the
+// running workers read. Destroying it cancels and joins its workers.
+class DownloadScheduler {
+ public:
+  explicit DownloadScheduler(DownloadSettings settings = {});
+  ~DownloadScheduler();
+  DownloadScheduler(const DownloadScheduler&) = delete;
+  DownloadScheduler& operator=(const DownloadScheduler&) = delete;
+
+  // The application's scheduler, which the asset driver advances every frame.
+  static DownloadScheduler& Default();
+
+  const DownloadSettings& Settings() const;
+  // Downloads that start from now on take the new settings; a new bandwidth
+  // limit reaches the running ones at once.
+  void SetSettings(const DownloadSettings& settings);
+
+  // Reuses the cached download of the URL while it can serve this caller
+  // ("Download url {0} already exist."), else queues a new one.
+  std::shared_ptr<Download> Request(const DownloadInfo& info, Download::Callback completed = {});
+  // One frame at real time `nowSeconds`: starts waiting downloads, reports
+  // ended ones and takes the one-second speed sample.
+  void Update(double nowSeconds);
+  // Cancels everything, waits for every worker to stop and empties the lists.
+  void ClearAll();
+
+  std::int64_t TotalBandwidth() const;
+  std::uint64_t TotalDownloadedBytes() const;
+  std::uint64_t TotalSize() const;
+  bool Working() const;
+  std::uint64_t BandwidthShare() const;
+  const std::vector<std::shared_ptr<Download>>& Prepared() const;
+  const std::vector<std::shared_ptr<Download>>& Progressing() const;
+  const std::unordered_map<std::string, std::shared_ptr<Download>>& Cache() const;
+
+ private:
+  friend class Download;
+  // Moves waiting downloads into free slots and starts them.
+  void StartPrepared();
+  // Takes the outcomes the workers handed over since last frame.
+  void AdoptOutcomes();
+
+  std::shared_ptr<Download::SchedulerState> state_;
+};
+
+template <class T, T DownloadSettings::*Member>
+DefaultDownloadSetting<T, Member>::operator T() const {
+  return DownloadScheduler::Default().Settings().*Member;
+}
+
+template <class T, T DownloadSettings::*Member>
+const DefaultDownloadSetting<T, Member>& DefaultDownloadSetting<T, Member>::operator=(T value) const {
+  DownloadSettings settings = DownloadScheduler::Default().Settings();
+  settings.*Member = std::move(value);
+  DownloadScheduler::Default().SetSettings(settings);
+  return *this;
+}
+
+// Puts settings in force on a scheduler (the default one unless named) for
+// its lifetime and the previous ones back after it, so whoever sets them (a
+// test, a tool running a client) owns them for a scope and leaves nothing
+// changed behind.
 class ScopedDownloadSettings {
  public:
-  explicit ScopedDownloadSettings(const DownloadSettings& settings) : previous_(Download::Settings()) {
-    Download::SetSettings(settings);
+  explicit ScopedDownloadSettings(const DownloadSettings& settings,
+                                  DownloadScheduler& scheduler = DownloadScheduler::Default())
+      : scheduler_(scheduler), previous_(scheduler.Settings()) {
+    scheduler_.SetSettings(settings);
   }
-  ~ScopedDownloadSettings() { Download::SetSettings(previous_); }
+  ~ScopedDownloadSettings() { scheduler_.SetSettings(previous_); }
   ScopedDownloadSettings(const ScopedDownloadSettings&) = delete;
   ScopedDownloadSettings& operator=(const ScopedDownloadSettings&) = delete;
 
  private:
+  DownloadScheduler& scheduler_;
   DownloadSettings previous_;
 };
 

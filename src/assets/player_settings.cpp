@@ -40,10 +40,13 @@ PlayerSettings PlayerSettings::Parse(std::string_view json, std::string* problem
 
 PlayerSettings PlayerSettings::Load() {
   engine::Engine* engine = engine::Engine::Current();
-  if (!engine) return {};
+  return engine ? Load(*engine) : PlayerSettings{};
+}
+
+PlayerSettings PlayerSettings::Load(engine::Engine& engine) {
   const std::string name(kResourceName);
-  std::optional<std::string> text = engine->ReadContent(name);
-  if (!text) text = engine->ReadContent(name + ".json");
+  std::optional<std::string> text = engine.ReadContent(name);
+  if (!text) text = engine.ReadContent(name + ".json");
   if (!text) return {};
   std::string problem;
   PlayerSettings settings = Parse(*text, &problem);

@@ -16,6 +16,10 @@
 #include <string_view>
 #include <vector>
 
+namespace engine {
+class Engine;
+}
+
 namespace Strata {
 
 class PlayerSettings {
@@ -27,9 +31,10 @@ class PlayerSettings {
   std::vector<std::string> contentKeys;      // public keys a downloaded manifest may be signed with
   std::vector<std::string> scriptLibraries;  // unsafe Lua libraries the scripts are allowed
 
-  // From the current engine's content ("PlayerSettings" or "PlayerSettings.json").
+  // From the engine's content ("PlayerSettings" or "PlayerSettings.json").
   // Missing: empty. Damaged: empty, with an error line.
-  static PlayerSettings Load();
+  static PlayerSettings Load(engine::Engine& engine);
+  static PlayerSettings Load();  // from the current engine's, if any
   // From JSON text; `problem` (may be null) says why nothing was read.
   static PlayerSettings Parse(std::string_view json, std::string* problem = nullptr);
   std::string ToJson() const;

@@ -61,7 +61,7 @@ void Startup::InstallAliasRule() {
 engine::Task Startup::Run() {
   InstallAliasRule();
   GetObject().SetSurvivesSceneLoads(true);
-  std::shared_ptr<InitializeVersions> initialize = Versions::InitializeAsync();
+  std::shared_ptr<InitializeVersions> initialize = Versions::InitializeAsync(&GetEngine());
   initialize->isIgnoreBusy = true;
   co_await engine::WaitFor(initialize);
   if (initialize->status == OperationStatus::Failed) {

@@ -56,9 +56,10 @@ std::string LocalProtocolFor(std::string_view platform) {
 // ---- folders and URLs --------------------------------------------------------
 
 void Versions::SetDefaultPaths() {
-  engine::Engine* engine = engine::Engine::Current();
-  if (!engine) return;
-  const engine::Device& device = engine->GetDevice();
+  if (engine::Engine* engine = engine::Engine::Current()) SetDefaultPaths(engine->GetDevice());
+}
+
+void Versions::SetDefaultPaths(const engine::Device& device) {
   if (PlayerDataPath.empty()) PlayerDataPath = device.StreamingAssetsPath() + "/Bundles";
   if (DownloadDataPath.empty()) DownloadDataPath = device.PersistentDataPath() + "/Bundles";
   if (TemporaryPath.empty()) TemporaryPath = device.TemporaryCachePath();
@@ -344,12 +345,13 @@ std::shared_ptr<ManifestFile> Versions::CreateManifest(const std::string& name, 
 
 // ---- operations ------------------------------------------------------------------------
 
-std::shared_ptr<InitializeVersions> Versions::InitializeAsync() {
-  const PlayerSettings settings = PlayerSettings::Load();
+std::shared_ptr<InitializeVersions> Versions::InitializeAsync() { return InitializeAsync(engine::Engine::Current()); }
+
+std::shared_ptr<InitializeVersions> Versions::InitializeAsync(engine::Engine* engine) {
+  const PlayerSettings settings = engine ? PlayerSettings::Load(*engine) : PlayerSettings{};
   PlayerAssets = std::unordered_set<std::string>(settings.assets.begin(), settings.assets.end());
   ContentKeys = settings.contentKeys;
   // Decided by each launch: a development run never leaves a later one trusting.
-  engine::Engine* engine = engine::Engine::Current();
   AcceptUnsignedContent = engine && engine->LaunchArgument(kDevelopmentModeArgument).has_value();
   if (AcceptUnsignedContent) {
     Logger::W("Development mode: downloaded manifests are accepted without a valid signature");
@@ -357,9 +359,9 @@ std::shared_ptr<InitializeVersions> Versions::InitializeAsync() {
   if (!FuncCreateAsset) FuncCreateAsset = BundledAsset::Create;
   if (!FuncCreateScene) FuncCreateScene = BundledScene::Create;
   if (!FuncCreateManifest) FuncCreateManifest = ManifestFile::Create;
-  SetDefaultPaths();
-  if (LocalProtocol.empty()) {
-    if (engine) LocalProtocol = LocalProtocolFor(engine->GetDevice().Platform());
+  if (engine) {
+    SetDefaultPaths(engine->GetDevice());
+    if (LocalProtocol.empty()) LocalProtocol = LocalProtocolFor(engine->GetDevice().Platform());
   }
   std::error_code ec;
   if (!DownloadDataPath.empty()) fs::create_directories(DownloadDataPath, ec);
@@ -416,14 +418,8 @@ std::shared_ptr<UnpackBinary> Versions::UnpackAsync(const std::string& packPath)
 }
 
 void Versions::Reset() {
-  PlayerDataPath.clear();
-  DownloadURL.clear();
-  DownloadDataPath.clear();
-  TemporaryPath.clear();
-  LocalProtocol.clear();
-  PlatformName.clear();
+  SetSettings({});
   getDownloadURL = nullptr;
-  OfflineMode = false;
   PlayerAssets.clear();
   ContentKeys.clear();
   AcceptUnsignedContent = false;

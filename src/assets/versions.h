@@ -17,6 +17,11 @@
 
 #include "engine/asset_types.h"
 
+namespace engine {
+class Device;
+class Engine;
+}  // namespace engine
+
 namespace Strata {
 
 class Asset;
@@ -107,9 +112,10 @@ class Versions {
     OfflineMode = settings.offlineMode;
   }
 
-  // Fills the folders that are still empty from the current engine's device
-  // paths. Safe to call any number of times.
-  static void SetDefaultPaths();
+  // Fills the folders that are still empty from the device's paths. Safe to
+  // call any number of times.
+  static void SetDefaultPaths(const engine::Device& device);
+  static void SetDefaultPaths();  // from the current engine's device, if any
 
   static std::string GetPlayerDataPath(const std::string& file);
   static std::string GetPlayerDataURL(const std::string& file);
@@ -185,9 +191,11 @@ class Versions {
   static std::shared_ptr<ManifestFile> CreateManifest(const std::string& name, bool builtin);
 
   // ---- operations, each created, started and returned ----
-  // Reads the settings asset, fills the defaults still empty and registers
-  // the package manifests it names.
-  static std::shared_ptr<InitializeVersions> InitializeAsync();
+  // Reads the settings asset of the engine's package and its launch
+  // arguments, fills the defaults still empty and registers the package
+  // manifests it names. Without an engine there are no settings to read.
+  static std::shared_ptr<InitializeVersions> InitializeAsync(engine::Engine* engine);
+  static std::shared_ptr<InitializeVersions> InitializeAsync();  // of the current engine
   // The most recent initialisation, or null when none was started.
   static std::shared_ptr<InitializeVersions> Initialization();
   static std::shared_ptr<UpdateVersions> UpdateAsync(std::vector<std::string> manifests);

@@ -24,12 +24,12 @@ std::string PersistentDataPath() {
 
 std::string AppConst::FrameworkRoot() { return DataPath() + "/" + std::string(AppName); }
 
-void AppConst::ResetRuntimeValues() {
-  isMajia = false;
-  UserId.clear();
-  SocketPort = 0;
-  SocketAddress.clear();
-  ShowVersionInfo = "1.0.";
+void AppConst::SetRuntimeValues(const AppRuntimeValues& values) {
+  isMajia = values.isMajia;
+  UserId = values.UserId;
+  SocketPort = values.SocketPort;
+  SocketAddress = values.SocketAddress;
+  ShowVersionInfo = values.ShowVersionInfo;
 }
 
 float TestFunc::SecondsSinceStart() {

@@ -14,6 +14,18 @@
 
 namespace Tarnwell {
 
+// The application's values that change while it runs, as one value; the
+// defaults are those a run starts from.
+struct AppRuntimeValues {
+  bool isMajia = false;
+  std::string UserId{};
+  int SocketPort = 0;
+  std::string SocketAddress{};
+  std::string ShowVersionInfo = "1.0.";
+
+  bool operator==(const AppRuntimeValues&) const = default;
+};
+
 class AppConst {
  public:
   static constexpr bool DebugMode = false;
@@ -47,21 +59,24 @@ class AppConst {
   static constexpr std::string_view CreateNameList = "/Config/CreateWordList.txt";
   static constexpr std::string_view RandomNameList = "/Config/RandomNameList.txt";
 
-  // Process-wide values set at run time (main thread). `isMajia` is set by
-  // the tips catalogue while its date lies in the future; `ShowVersionInfo`
-  // is replaced by the account server's version text.
-  static inline bool isMajia = false;
-  static inline std::string UserId;
-  static inline int SocketPort = 0;
-  static inline std::string SocketAddress;
-  static inline std::string ShowVersionInfo = "1.0.";
+  // Process-wide values set at run time (main thread), starting from
+  // AppRuntimeValues' defaults. `isMajia` is set by the tips catalogue while
+  // its date lies in the future; `ShowVersionInfo` is replaced by the account
+  // server's version text.
+  static inline bool isMajia = AppRuntimeValues{}.isMajia;
+  static inline std::string UserId = AppRuntimeValues{}.UserId;
+  static inline int SocketPort = AppRuntimeValues{}.SocketPort;
+  static inline std::string SocketAddress = AppRuntimeValues{}.SocketAddress;
+  static inline std::string ShowVersionInfo = AppRuntimeValues{}.ShowVersionInfo;
 
   // The application data path + "/Code/Tarnwell".
   static std::string FrameworkRoot();
 
+  static AppRuntimeValues RuntimeValues() { return {isMajia, UserId, SocketPort, SocketAddress, ShowVersionInfo}; }
+  static void SetRuntimeValues(const AppRuntimeValues& values);
   // Puts the run-time values back to their initial state (a new run in the
   // same process: tests, `tarnwell demo` after `tarnwell run`).
-  static void ResetRuntimeValues();
+  static void ResetRuntimeValues() { SetRuntimeValues({}); }
 };
 
 // The seconds since the application started, which every "cost time" line

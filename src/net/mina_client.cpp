@@ -37,8 +37,8 @@ const ArgList& EmptyArgList() {
 // timer, the frame splitter and the write queue are touched on the I/O
 // thread only.
 struct MinaClient::Connection {
-  Connection(asio::io_context& context, std::uint64_t generation_)
-      : socket(context), connectTimer(context), generation(generation_) {}
+  Connection(asio::io_context& context, std::uint64_t generation_, std::size_t maxBodyBytes)
+      : socket(context), connectTimer(context), splitter(maxBodyBytes), generation(generation_) {}
 
   asio::ip::tcp::socket socket;
   asio::steady_timer connectTimer;
@@ -57,11 +57,20 @@ bool MinaClient::IsCurrentLocked(const ConnectionPtr& conn) const {
 
 std::vector<Json> MinaClient::netDatas;
 
-std::shared_ptr<MinaClient> MinaClient::Create() {
-  std::lock_guard guard(AppLock());
-  if (AppSlot()) throw std::logic_error("Only one instance of MinaClient!");
-  std::shared_ptr<MinaClient> client(new MinaClient());
-  AppSlot() = client;
+std::shared_ptr<MinaClient> MinaClient::Create(const MinaClientParams& params) {
+  std::shared_ptr<MinaClient> client;
+  {
+    std::lock_guard guard(AppLock());
+    if (AppSlot()) throw std::logic_error("Only one instance of MinaClient!");
+    client.reset(new MinaClient(params));
+    AppSlot() = client;
+  }
+  client->initialize();
+  return client;
+}
+
+std::shared_ptr<MinaClient> MinaClient::CreateOwned(const MinaClientParams& params) {
+  std::shared_ptr<MinaClient> client(new MinaClient(params));
   client->initialize();
   return client;
 }
@@ -76,8 +85,10 @@ std::shared_ptr<MinaClient> MinaClient::appShared() {
   return AppSlot();
 }
 
-MinaClient::MinaClient()
-    : io_(std::make_unique<IoWorker>("MinaClient")), byteBuffer(std::make_unique<std::uint8_t[]>(MAX_READ)) {}
+MinaClient::MinaClient(const MinaClientParams& params)
+    : io_(std::make_unique<IoWorker>("MinaClient")),
+      byteBuffer(std::make_unique<std::uint8_t[]>(MAX_READ)),
+      params_(params) {}
 
 MinaClient::~MinaClient() {
   StopListening();
@@ -91,7 +102,8 @@ const EventHandlerTable& MinaClient::EventHandlers() const {
 
 void MinaClient::initialize() {
   m_isApplicationPause = false;
-  netDatas.clear();
+  // The scripts' list belongs to `app`; a client someone owns leaves it be.
+  if (app() == this) netDatas.clear();
   installEvents();
   initMinaClient();
 }
@@ -148,7 +160,7 @@ void MinaClient::ConnectServer(const std::string& host, int port) {
   ConnectionPtr conn;
   {
     std::lock_guard guard(stateLock_);
-    conn = std::make_shared<Connection>(io_->Context(), io_->Generation());
+    conn = std::make_shared<Connection>(io_->Context(), io_->Generation(), params_.maxBodyBytes);
     client_ = conn;
   }
   io_->Post([this, conn, host, port] { StartConnect(conn, host, port); });
@@ -168,7 +180,7 @@ void MinaClient::StartConnect(const ConnectionPtr& conn, const std::string& host
       CloseAndReportFailure(conn);
       return;
     }
-    conn->connectTimer.expires_after(connectTimeout_.load());
+    conn->connectTimer.expires_after(params_.connectTimeout);
     conn->connectTimer.async_wait([this, conn](std::error_code error) {
       if (!error) OnConnectTimeout(conn);
     });
@@ -194,7 +206,7 @@ void MinaClient::OnConnectTimeout(const ConnectionPtr& conn) {
     std::lock_guard guard(stateLock_);
     if (!IsCurrentLocked(conn)) return;
   }
-  netlog::Error("===------ConnectServer time-out after " + std::to_string(connectTimeout_.load().count()) + " ms");
+  netlog::Error("===------ConnectServer time-out after " + std::to_string(params_.connectTimeout.count()) + " ms");
   CloseAndReportFailure(conn);
 }
 
@@ -261,7 +273,7 @@ void MinaClient::OnReceive(const ConnectionPtr& conn, std::size_t bytesRead) {
 }
 
 void MinaClient::OnReceivedMessage(const ConnectionPtr& conn, std::span<const std::uint8_t> body, bool compressed) {
-  ServerMessage message = ParseServerMessage(body, compressed, maxBodyBytes_.load());
+  ServerMessage message = ParseServerMessage(body, compressed, params_.maxBodyBytes);
   m_TcpIndex = message.index;
   if (MinaClientCache::IsRepeatedReply(message.eventId, message.index, message.replyId)) return;
   std::lock_guard guard(stateLock_);
@@ -297,7 +309,7 @@ void MinaClient::BeginClose(const ConnectionPtr& conn, CloseKind kind) {
   if (kind == CloseKind::Abort || conn->writes.frames.empty() || !conn->socket.is_open()) return FinishClose(conn);
   conn->closing = true;
   lingering_.insert(conn);
-  conn->connectTimer.expires_after(writeWait_.load());
+  conn->connectTimer.expires_after(params_.writeWait);
   conn->connectTimer.async_wait([this, conn](std::error_code error) {
     if (!error) FinishClose(conn);
   });
@@ -448,7 +460,7 @@ void MinaClient::CheckWriteProgress(double nowSeconds) {
     lastWriteProgressAt_ = nowSeconds;
     return;
   }
-  const auto wait = writeWait_.load();
+  const auto wait = params_.writeWait;
   if (nowSeconds - lastWriteProgressAt_ < std::chrono::duration<double>(wait).count()) return;
   netlog::Error("====------MinaClient  BeginWrite Exception >>>The write made no progress for " +
                 std::to_string(wait.count()) + " ms");

@@ -55,16 +55,30 @@ struct AsyncWriteStateObject {
   std::atomic<std::uint64_t> bytesWritten{0};  // taken by the socket (or dropped with a failed write)
 };
 
+// A client's limits, fixed when it is made. The defaults suit the game; a
+// test names only what it shortens (`MinaClientParams{.writeWait = 200ms}`).
+struct MinaClientParams {
+  // How long queued bytes may go without progress before the write fails.
+  std::chrono::milliseconds writeWait{5000};
+  // How long a connection attempt may take before it is reported failed.
+  std::chrono::milliseconds connectTimeout{15000};
+  // The largest body, and the largest inflated body, accepted from the server.
+  std::size_t maxBodyBytes = DEFAULT_MAX_BODY_BYTES;
+};
+
 class MinaClient : public EventListener, public std::enable_shared_from_this<MinaClient> {
  public:
   static constexpr std::size_t MAX_READ = 1048576;
   static constexpr bool LOG_OPENINDEX = false;
-  static constexpr std::chrono::milliseconds DEFAULT_WRITE_WAIT{5000};
-  static constexpr std::chrono::milliseconds DEFAULT_CONNECT_TIMEOUT{15000};
 
   // Creates the client and makes it `app`. Throws std::logic_error
   // "Only one instance of MinaClient!" while another one is live.
-  static std::shared_ptr<MinaClient> Create();
+  static std::shared_ptr<MinaClient> Create(const MinaClientParams& params = {});
+  // A client that is not `app` and never refused: its owner keeps it, calls
+  // its CheckWriteProgress each frame (the network host does that for `app`
+  // only) and ends it with destroy(). It shares the event bus with `app`, so
+  // events from both reach the same listeners.
+  static std::shared_ptr<MinaClient> CreateOwned(const MinaClientParams& params = {});
   // The live client, or null.
   static MinaClient* app();
   static std::shared_ptr<MinaClient> appShared();
@@ -123,17 +137,13 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
   // "====------MinaClient  BeginWrite Exception >>>..." and disconnects.
   void CheckWriteProgress(double nowSeconds);
 
-  // Limits; the defaults suit the game, tests shorten them.
-  void SetWriteWait(std::chrono::milliseconds wait) { writeWait_ = wait; }
-  void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
-  // The largest body, and the largest inflated body, accepted from the server.
-  void SetMaxBodyBytes(std::size_t bytes) { maxBodyBytes_ = bytes; }
+  const MinaClientParams& Params() const { return params_; }
 
   const EventHandlerTable& EventHandlers() const override;
   std::string EventListenerText() const override { return "Mina.MinaClient"; }
 
  protected:
-  MinaClient();
+  explicit MinaClient(const MinaClientParams& params);
 
  private:
   struct Connection;
@@ -197,9 +207,7 @@ class MinaClient : public EventListener, public std::enable_shared_from_this<Min
   std::uint64_t watchedBytes_ = 0;
   double lastWriteProgressAt_ = 0;
 
-  std::atomic<std::chrono::milliseconds> writeWait_{DEFAULT_WRITE_WAIT};
-  std::atomic<std::chrono::milliseconds> connectTimeout_{DEFAULT_CONNECT_TIMEOUT};
-  std::atomic<std::size_t> maxBodyBytes_{DEFAULT_MAX_BODY_BYTES};
+  const MinaClientParams params_;  // read by both threads, never changed
 };
 
 }  // namespace Mina

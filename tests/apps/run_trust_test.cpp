@@ -87,12 +87,8 @@ class RunTrustTest : public ::testing::Test {
     EXPECT_EQ(error, "");
     Pack(1, Installed());
     InstallPackage();
-    retries_ = Strata::Download::MaxRetryTimes;
-    // A missing signature is a 404; the test need not wait for retries.
-    Strata::Download::MaxRetryTimes = 0;
   }
   ~RunTrustTest() override {
-    Strata::Download::MaxRetryTimes = retries_;
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -143,7 +139,8 @@ class RunTrustTest : public ::testing::Test {
 
   fs::path root_;
   Tarnwell::devtools::KeyFiles keys_;
-  int retries_ = 3;
+  // A missing signature is a 404; the test need not wait for retries.
+  Strata::ScopedDownloadSettings settings_{{.maxRetryTimes = 0}};
 };
 
 TEST_F(RunTrustTest, ADownloadedManifestIsTakenOnlyWhenSignedAndTheOldContentIsKeptOtherwise) {

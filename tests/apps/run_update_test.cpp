@@ -91,12 +91,9 @@ class RunUpdateTest : public ::testing::Test {
     std::string error;
     keys_ = Tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
     EXPECT_EQ(error, "");
-    settings_ = Strata::Download::Settings();
-    Strata::Download::SetSettings({.maxRetryTimes = 0, .retryPauseMilliseconds = 10});
   }
   ~RunUpdateTest() override {
     session_.reset();
-    Strata::Download::SetSettings(settings_);
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -255,7 +252,8 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
 
   fs::path root_;
   Tarnwell::devtools::KeyFiles keys_;
-  Strata::DownloadSettings settings_;
+  // No retries and short pauses; a test that wants retries asks for them.
+  Strata::ScopedDownloadSettings settings_{{.maxRetryTimes = 0, .retryPauseMilliseconds = 10}};
   Tarnwell::devtools::ContentBuildResult installed_, served_;
   std::unique_ptr<ContentServer> server_;
   std::unique_ptr<Tarnwell::app::ClientSession> session_;

@@ -146,7 +146,7 @@ TEST(ShippedRuntime, TheTipsCatalogueIsReadFromItsBuiltInBundle) {
   EXPECT_EQ(client.Global<bool>("Result.isMajia"), true);
   EXPECT_EQ(Tarnwell::TipCenter::Instance().GetTipStr("retry"), "Try again");
   EXPECT_FALSE(log.Contains("FileNotFoundException"));
-  Tarnwell::AppConst::isMajia = false;
+  Tarnwell::AppConst::ResetRuntimeValues();
 }
 
 }  // namespace

@@ -101,6 +101,45 @@ TEST(DownloadSettingsTest, AScopeOwnsEverySettingAndPutsThePreviousBack) {
 
 }  // namespace
 
+// A scheduler of its own runs under its own settings, beside the default
+// one and without touching it, and cancels and joins what it still runs
+// when it goes; a download kept past it can no longer be retried into it.
+TEST_F(DownloadTest, AnOwnedSchedulerRunsUnderItsOwnSettingsAndStopsItsWorkersWhenItGoes) {
+  Faults().bytesPerSecond = 4000;
+  Faults().onlyFile = "slow.bundle";
+  ApplyFaults();
+  std::shared_ptr<Download> missing, slow;
+  {
+    DownloadScheduler own({.maxDownloads = 1, .maxRetryTimes = 0});
+    const auto frameUntil = [&](const std::function<bool()>& done) {
+      return StepUntil(engine_, [&] {
+        own.Update(engine_.GetTime().RealtimeSinceStartupExact());
+        return done();
+      });
+    };
+    missing = own.Request({0, SavePath("missing.bundle"), 10, server_.FileUrl("missing.bundle")});
+    slow = own.Request({0, SavePath("slow.bundle"), 200000, Serve("slow.bundle", Bytes(200000))});
+    EXPECT_TRUE(Download::Cache().empty()) << "the default scheduler knows none of them";
+    own.Update(engine_.GetTime().RealtimeSinceStartupExact());
+    EXPECT_EQ(own.Progressing(), std::vector<std::shared_ptr<Download>>{missing});
+    EXPECT_EQ(own.Prepared(), std::vector<std::shared_ptr<Download>>{slow});
+
+    ASSERT_TRUE(frameUntil([&] { return missing->isDone(); }));
+    EXPECT_EQ(missing->error(), "The server returned HTTP status 404");
+    const auto requests = server_.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const auto& r) { return r.path.ends_with("missing.bundle"); }),
+              1)
+        << "no retry";
+    EXPECT_FALSE(Download::Working());
+    ASSERT_TRUE(frameUntil([&] { return slow->downloadedBytes() > 0; }));
+  }
+  EXPECT_EQ(slow->status(), DownloadStatus::Failed);
+  EXPECT_EQ(slow->error(), "User Cancel.");
+  slow->Retry();
+  EXPECT_EQ(slow->status(), DownloadStatus::Failed) << "nothing is left to run it";
+}
+
 TEST_F(DownloadTest, AWholeFileIsFetchedCheckedAndRenamedIntoPlace) {
   const std::string bytes = Bytes(500);
   const std::string url = Serve("a.bundle", bytes);

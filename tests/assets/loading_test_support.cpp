@@ -95,7 +95,7 @@ Tarnwell::devtools::ContentServer& LoadingTest::Serve(Tarnwell::devtools::Conten
 }
 
 void LoadingTest::Initialize() {
-  auto initialize = Versions::InitializeAsync();
+  auto initialize = Versions::InitializeAsync(&engine_);
   ASSERT_TRUE(StepUntil([&] { return initialize->isDone(); }));
   ASSERT_EQ(initialize->status, OperationStatus::Success) << initialize->error;
   Frames(1);  // its completion

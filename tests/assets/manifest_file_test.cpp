@@ -293,7 +293,6 @@ TEST_F(DownloadManifestTest, AnUnsignedOrWronglySignedManifestIsRefusedAndTheReg
     EXPECT_EQ(Versions::GetManifest("qv"), registered);
     EXPECT_FALSE(fs::exists(Downloaded() / "qv"));
   }
-  Download::MaxRetryTimes = 3;
 }
 
 TEST_F(DownloadManifestTest, DevelopmentModeTakesAnUnsignedManifest) {

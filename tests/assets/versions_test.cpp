@@ -302,7 +302,7 @@ TEST_F(RegistryUpdateTest, InitialisingRegistersThePackageManifests) {
   EXPECT_EQ(Versions::Initialization()->status, OperationStatus::Success);
 
   WriteFile(dir_ / "package" / "PlayerSettings.json", R"({"manifests": ["qv", "absent"]})");
-  auto again = Versions::InitializeAsync();
+  auto again = Versions::InitializeAsync(&engine_);
   ASSERT_TRUE(StepUntil([&] { return again->isDone(); }));
   EXPECT_EQ(again->status, OperationStatus::Failed);
   EXPECT_EQ(again->error.rfind("Failed to load " + (dir_ / "package" / "Bundles" / "absent").string() + " with ", 0),

@@ -47,8 +47,7 @@ class FrameworkSocketTest : public enginetest::EngineTest {
   void TearDown() override {
     server_.Stop();
     NetworkManager::SetScriptPort(saved_);
-    Tarnwell::AppConst::SocketAddress.clear();
-    Tarnwell::AppConst::SocketPort = 0;
+    Tarnwell::AppConst::ResetRuntimeValues();
   }
 
   bool StepUntil(const std::function<bool()>& done) {

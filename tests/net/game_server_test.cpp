@@ -71,7 +71,7 @@ TEST(GameServerRepliesFile, ServesWhatTheFileSaysAndLogsWhatItReceived) {
   server.Start();
   {
     net_test::ClientEvents events;
-    auto client = Mina::MinaClient::Create();
+    auto client = Mina::MinaClient::CreateOwned();
     client->ConnectServer("127.0.0.1", server.Port());
     ASSERT_TRUE(net_test::PumpUntil([&] { return events.events.size() == 1; }));
     client->SendClientCall(0, 1001, Mina::MakeArgList());

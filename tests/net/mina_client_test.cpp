@@ -297,28 +297,54 @@ TEST_F(ClientWithServer, AWriteThatMakesNoProgressForTheWriteWaitDisconnects) {
   asio::ip::tcp::acceptor silent(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   asio::ip::tcp::socket peer(io);
   std::thread acceptor([&] { silent.accept(peer); });
-  client->ConnectServer("127.0.0.1", silent.local_endpoint().port());
+  const auto writer = MinaClient::CreateOwned({.writeWait = std::chrono::milliseconds(200)});
+  writer->ConnectServer("127.0.0.1", silent.local_endpoint().port());
   ASSERT_TRUE(PumpUntil([&] { return !events->statuses.empty(); }));
   acceptor.join();
   ASSERT_TRUE(events->statuses[0]);
-  client->SetWriteWait(std::chrono::milliseconds(200));
   const std::string huge(32u << 20, 'x');
-  client->SendClientCall(0, 9998, MakeArgList(std::string("blob"), huge));
-  client->SendClientCall(0, 9998, MakeArgList(std::string("small"), 1));  // waits behind the first
+  writer->SendClientCall(0, 9998, MakeArgList(std::string("blob"), huge));
+  writer->SendClientCall(0, 9998, MakeArgList(std::string("small"), 1));  // waits behind the first
   EXPECT_EQ(log.Count("BeginWrite Exception"), 0u) << "a send only queues its frame";
 
   // The caller's clock decides; 50 ms a check, as frames would.
   double now = 0;
   ASSERT_TRUE(PumpUntil([&] {
-    client->CheckWriteProgress(now += 0.05);
+    writer->CheckWriteProgress(now += 0.05);
     return !events->events.empty();
   }));
   EXPECT_EQ(events->events[0], (ServerEvent{0, -1, 1, "{}"}));
   EXPECT_EQ(log.Count("====------MinaClient  BeginWrite Exception >>>The write made no progress for 200 ms"), 1u);
-  EXPECT_FALSE(client->IsConnecting());
-  client->CheckWriteProgress(now += 1);
+  EXPECT_FALSE(writer->IsConnecting());
+  writer->CheckWriteProgress(now += 1);
   Mina::Event::processOutEvents();
   EXPECT_EQ(events->events.size(), 1u) << "one disconnect";
+  writer->destroy();
+}
+
+TEST_F(ClientWithServer, AClientOwnedBesideAppKeepsItsOwnLimitsAndLeavesAppAlone) {
+  MinaClient::netDatas = {Json(1)};
+  const auto owned = MinaClient::CreateOwned({.maxBodyBytes = 64});
+  EXPECT_EQ(MinaClient::app(), client.get()) << "an owned client is neither refused nor made app";
+  EXPECT_EQ(MinaClient::netDatas.size(), 1u) << "the scripts' list is app's";
+
+  // A 100-byte body is over the owned client's limit, not over app's.
+  const Json bigReply = Json::array({{{"p", std::string(100, 'x')}}});
+  server.SetReplies(Json{{"replies", {{"1001", bigReply}}}});
+  owned->ConnectServer("127.0.0.1", server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return events->statuses.size() == 1; }));
+  ASSERT_TRUE(events->statuses[0]);
+  owned->SendClientCall(0, 1001, MakeArgList());
+  ASSERT_TRUE(PumpUntil([&] { return !events->events.empty(); }));
+  EXPECT_EQ(events->events[0], (ServerEvent{0, -1, 1, "{}"}));
+  EXPECT_EQ(log.Count(READ_ERROR), 1u);
+  owned->destroy();
+  EXPECT_EQ(MinaClient::app(), client.get());
+
+  Connect();
+  const auto received = Exchange(bigReply, 1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].eventId, 1001);
 }
 
 }  // namespace

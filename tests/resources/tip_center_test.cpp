@@ -33,7 +33,7 @@ void PrintTo(const DateCase& c, std::ostream* os) { *os << c.label; }
 
 class TipDates : public ::testing::TestWithParam<DateCase> {
  protected:
-  ~TipDates() override { AppConst::isMajia = false; }
+  ~TipDates() override { AppConst::ResetRuntimeValues(); }
 };
 
 TEST_P(TipDates, TheFirstTipOfANameWinsAndTheDateSetsTheFlag) {

@@ -43,11 +43,14 @@ TEST_F(StartupLuaTest, ScriptsSetTheRunTimeValues) {
     AppConst.SocketPort = 7001
     AppConst.UserId = "u1"
   )lua"));
-  EXPECT_EQ(Tarnwell::AppConst::SocketAddress, "127.0.0.1");
-  EXPECT_EQ(Tarnwell::AppConst::SocketPort, 7001);
-  EXPECT_EQ(Tarnwell::AppConst::UserId, "u1");
+  EXPECT_EQ(Tarnwell::AppConst::RuntimeValues(),
+            (Tarnwell::AppRuntimeValues{.UserId = "u1", .SocketPort = 7001, .SocketAddress = "127.0.0.1"}));
   EXPECT_EQ(lua.GetGlobal<int>("AppConst.SocketPort"), 7001);
   EXPECT_FALSE(lua.DoString("AppConst.DebugMode = true"));  // read-only
+  // A new run in the same process starts from the defaults again.
+  Tarnwell::AppConst::ResetRuntimeValues();
+  EXPECT_EQ(Tarnwell::AppConst::RuntimeValues(), Tarnwell::AppRuntimeValues{});
+  EXPECT_EQ(lua.GetGlobal<std::string>("AppConst.SocketAddress"), "");
 }
 
 TEST_F(StartupLuaTest, ScriptsUseTheGameManager) {
