@@ -34,6 +34,7 @@ void BattleObjMgr::AddUnitPauseCtrl(int uid) { BattlePauseCtrl::Instance().AddBa
 
 void BattleObjMgr::ClearAll() {
   ClearAllSummon();
+  ClearAllEffect();
   BattlePauseCtrl::Instance().RemoveBattle(m_battleId);
 }
 
@@ -346,6 +347,7 @@ void BattleObjMgr::DestroySummon(int sid) {
   if (known != m_summonTraDic.end()) {
     if (engine::Transform* carrier = known->second.Get()) {
       tween::Manager::Default().Kill(tween::TargetOf(carrier), false);
+      ReleaseEffectsBelow(*carrier);  // a reused carrier must not bring them back
       carrier->GetObject().SetActive(false);
       m_simpleGOPool.emplace_back(&carrier->GetObject());
     }
