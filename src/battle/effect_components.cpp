@@ -391,6 +391,7 @@ void WarnningEffectAC::PlayAction(float seconds) {
     }
     case EffectActionsType::ENone: break;
   }
+  action_.SetEase(tween::Ease::Linear);
 }
 
 }  // namespace Tarnwell
