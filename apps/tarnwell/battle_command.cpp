@@ -1,7 +1,7 @@
 // `tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE]
 // [--root DIR] [--lua-dir DIR] [--record FILE | --replay FILE]
-// [--setpiece NAME] [--gif FILE] [--screen WxH] [--pause-at SECONDS]`: a battle to watch. The battle content (content/battle, or an
-// installed root with
+// [--setpiece NAME] [--gif FILE] [--screen WxH] [--pause-at SECONDS]`: a
+// battle to watch. The battle content (content/battle, or an installed root with
 // --root) runs through the client's start-up on a virtual clock; the battle
 // begins on the first frame of its scripts and is stepped for S seconds of
 // frames. Every whole second one line on stdout tells the units of each
