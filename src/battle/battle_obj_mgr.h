@@ -390,6 +390,7 @@ class BattleObjMgr : public engine::Component {
     std::string poolName;
     std::uint64_t token = 0;
     engine::Handle<engine::Object> object;
+    bool placed = false;  // the object arrived and was placed (it may have been destroyed since)
     std::optional<int> owner;
     engine::TaskHandle timer;
   };
@@ -417,6 +418,9 @@ class BattleObjMgr : public engine::Component {
   engine::Task DestroyEffectIE(float t, int effectID, int uids, std::uint64_t token);
   void SetEffectUnscale(engine::Object& go) const;
   static void SetEffectNormal(engine::Object& go);
+  void StoreEffectObject(int effectID, engine::Object& go);
+  // Whether the live record of the id is registered under uid.
+  bool EffectOwnedBy(int effectID, int uid) const;
   // The render of a unit whose object is alive, else null.
   engine::Transform* LiveUnitRender(int uid) const;
   engine::Quaternion RandomYaw();

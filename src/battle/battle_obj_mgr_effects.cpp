@@ -143,6 +143,11 @@ bool BattleObjMgr::CheckUnitEffectIDContainsKey(int uid, int effectId) const {
   return table != m_unitEffectID.end() && table->second.contains(effectId);
 }
 
+bool BattleObjMgr::EffectOwnedBy(int effectID, int uid) const {
+  auto effect = m_effects.find(effectID);
+  return effect != m_effects.end() && effect->second.owner == uid;
+}
+
 engine::Object* BattleObjMgr::EffectObjectOf(int effectID) const {
   auto effect = m_effects.find(effectID);
   return effect == m_effects.end() ? nullptr : effect->second.object.Get();
@@ -152,6 +157,12 @@ std::size_t BattleObjMgr::LiveEffects() const {
   std::size_t n = 0;
   for (const auto& [id, record] : m_effects) n += record.object ? 1 : 0;
   return n;
+}
+
+void BattleObjMgr::StoreEffectObject(int effectID, engine::Object& go) {
+  EffectRecord& record = m_effects[effectID];
+  record.object = &go;
+  record.placed = true;
 }
 
 // ---- timed stops ----
@@ -197,10 +208,10 @@ void BattleObjMgr::SetUnitEffectUnscale(int uid, bool isBind) {
   auto table = m_unitEffectID.find(uid);
   if (table == m_unitEffectID.end()) return;
   for (const auto& [effectID, bound] : table->second) {
-    if (isBind && !bound) continue;
-    auto effect = m_effects.find(effectID);
-    if (effect == m_effects.end()) continue;
-    engine::Object* go = effect->second.object.Get();
+    if ((isBind && !bound) || !EffectOwnedBy(effectID, uid)) continue;
+    const EffectRecord& record = m_effects.find(effectID)->second;
+    if (!record.placed) continue;  // still loading: switched when it arrives, if its unit is exempt then
+    engine::Object* go = record.object.Get();
     if (go == nullptr || go->IsDestroying()) {
       // Destroyed with whatever held it: the others are still switched.
       engine::Log::Error("SetEffectUnscale error !!!!!!!!!!!!!!!");
@@ -214,6 +225,7 @@ void BattleObjMgr::SetUnitEffectNormal(int uid) {
   auto table = m_unitEffectID.find(uid);
   if (table == m_unitEffectID.end()) return;
   for (const auto& [effectID, bound] : table->second) {
+    if (!EffectOwnedBy(effectID, uid)) continue;
     if (engine::Object* go = EffectObjectOf(effectID)) SetEffectNormal(*go);
   }
 }
@@ -243,7 +255,7 @@ void BattleObjMgr::PlayEffect(int effectID, int uids, const std::string& effectN
     if (offsetDir == kRandomYaw) t.SetLocalRotation(RandomYaw());
     if (isLookCamera && m_cameraRoot) t.SetRotation(m_cameraRoot->Rotation());
     t.SetLocalScale(Uniform(scale));
-    m_effects[effectID].object = &go;
+    StoreEffectObject(effectID, go);
     // Hit effects and those of exempt units play on while the game is frozen.
     if (GetEngine().GetTime().TimeScale() == 0 && (isUnscale || isHit)) SetEffectUnscale(go);
     return true;
@@ -260,7 +272,7 @@ void BattleObjMgr::PlayEffectByPos(int effectID, int uids, const std::string& ef
     t.SetLocalRotation(offsetDir == kRandomYaw ? RandomYaw() : Quaternion::Identity());
     if (isLookCamera && m_cameraRoot) t.SetRotation(m_cameraRoot->Rotation());
     t.SetLocalScale(Uniform(scale));
-    m_effects[effectID].object = &go;
+    StoreEffectObject(effectID, go);
     if (isUnscale) SetEffectUnscale(go);
     return true;
   });
@@ -285,7 +297,7 @@ void BattleObjMgr::PlaySummonEffectOnPos(int effectID, int sid, int uids, const 
       }
     }
     t.SetLocalScale(Uniform(scale));
-    m_effects[effectID].object = &go;
+    StoreEffectObject(effectID, go);
     if (BattlePauseCtrl::Instance().CheckUnscale(m_battleId, uids)) SetEffectUnscale(go);
     return true;
   });
@@ -331,7 +343,7 @@ void BattleObjMgr::UseLineEffect(int effectID, int uids, const std::string& effe
     Transform& t = go.GetTransform();
     AttachAt(t, *source);
     t.SetLocalScale(Vector3::One());
-    m_effects[effectID].object = &go;
+    StoreEffectObject(effectID, go);
     if (auto* line = go.GetComponent<ParticleLine>()) {
       line->StartLine(target);
       line->UpdateLine();  // drawn in place already in the frame it arrives
@@ -359,7 +371,7 @@ void BattleObjMgr::UseBuffEffect(int effectID, int uids, const std::string& effe
     }
     t.SetLocalRotation(layerAngle > 0 ? Quaternion::Euler({0, layerAngle, 0}) : Quaternion::Identity());
     t.SetLocalScale(Uniform(scale));
-    m_effects[effectID].object = &go;
+    StoreEffectObject(effectID, go);
     if (BattlePauseCtrl::Instance().CheckUnscale(m_battleId, uids)) SetEffectUnscale(go);
     AddUnitEffectID(uids, effectID, isBind);
     m_unitBuffEffectID.insert(effectID);
@@ -387,7 +399,15 @@ void BattleObjMgr::RemoveEffectGo(int effectID, bool isLine) {
 }
 
 void BattleObjMgr::StopSkillEffect(int uids, int effectID, bool isLine) {
+  auto effect = m_effects.find(effectID);
+  const std::optional<int> owner = effect == m_effects.end() ? std::nullopt : effect->second.owner;
   RemoveEffectGo(effectID, isLine);
+  // The unit it was registered under forgets it too, so a later use of the
+  // id elsewhere is never stopped through that unit.
+  if (owner && *owner != uids) {
+    auto registered = m_unitEffectID.find(*owner);
+    if (registered != m_unitEffectID.end()) registered->second.erase(effectID);
+  }
   auto table = m_unitEffectID.find(uids);
   if (table == m_unitEffectID.end()) return;
   table->second.erase(effectID);
@@ -403,7 +423,9 @@ void BattleObjMgr::StopAllSkillEffect(int uid) {
       ++entry;
       continue;
     }
-    RemoveEffectGo(entry->first, false);
+    // An id the unit still lists after its effect was removed may name
+    // another unit's effect now: only the unit's own one is removed.
+    if (EffectOwnedBy(entry->first, uid)) RemoveEffectGo(entry->first, false);
     entry = effects.erase(entry);
   }
   if (effects.empty()) m_unitEffectID.erase(table);

@@ -186,6 +186,15 @@ TEST_F(BattleEffectsTest, ReplacingALiveIdHandsTheOldEffectBackAndItsTimerStopsN
   EXPECT_EQ(mgr.EffectObjectOf(41)->Name(), "Spark");
   EXPECT_EQ(InUse("spark"), 1);
 
+  // An id a unit still lists after its effect was removed, now used on
+  // another unit: stopping the first unit's effects leaves the new one.
+  Spark(43, kKnight, -1);
+  mgr.RemoveEffectGo(43);
+  EXPECT_TRUE(mgr.CheckUnitEffectIDContainsKey(kKnight, 43));
+  Spark(43, kHero, -1);
+  mgr.StopAllSkillEffect(kKnight);
+  EXPECT_TRUE(Live(43));
+
   // The same skill effect asked for twice plays once.
   mgr.UseSkillEffectBind(42, kKnight, "flash", Res("Effects/Flash.prefab"), kKnight, "Hand", true, false, 0, 1);
   engine::Object* once = mgr.EffectObjectOf(42);
