@@ -84,6 +84,9 @@ constexpr double kTimeSlack = 1e-6;
 // run on the virtual clock: the start-up is given this long to reach the
 // battle's first frame.
 constexpr auto kStartUpRealLimit = std::chrono::seconds(20);
+// The engine's random numbers start from this in every run, so random
+// choices of the scripts and effects (a hit's turn) repeat in a replay.
+constexpr std::uint32_t kRandomSeed = 7;
 // Frames a watched battle may go without a battle frame before the watch
 // gives up on it (its scripts fail, or never begin the battle).
 constexpr int kIdleFrameLimit = 300;
@@ -527,6 +530,7 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
     engine::Engine& engine = session.Engine();
     engine.GetDevice().Screen().width = options.width;
     engine.GetDevice().Screen().height = options.height;
+    engine.GetRandom().InitState(kRandomSeed);
     BattleWatch watch(engine, replay, options.setpiece, options.pauseAt);
     if (!session.Start()) return WorkFailed(kName, "the start-up scene of '" + root + "' cannot be loaded");
     outcome = Watch(engine, options, replay, watch);
