@@ -310,16 +310,22 @@ class Flat {
 Battle* g_battle = nullptr;
 double g_allocationsPerFrame = -1;
 
-void BM_BattleFrame(benchmark::State& state) {
-  Battle& battle = *g_battle;
+// The timed frames; the heap allocations per frame.
+double TimedFrames(benchmark::State& state, Battle& battle) {
   const long long before = g_allocations.load();
   long long frames = 0;
   for (auto _ : state) {
     battle.Frame();
     ++frames;
   }
-  g_allocationsPerFrame = frames ? static_cast<double>(g_allocations.load() - before) / frames : 0;
-  state.counters["allocs_per_frame"] = g_allocationsPerFrame;
+  const double perFrame = frames ? static_cast<double>(g_allocations.load() - before) / frames : 0;
+  state.counters["allocs_per_frame"] = perFrame;
+  return perFrame;
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+  Battle& battle = *g_battle;
+  g_allocationsPerFrame = TimedFrames(state, battle);
   state.counters["in_flight"] = static_cast<double>(battle.InFlight());
 }
 
@@ -333,14 +339,7 @@ void BM_BattleFrameWithEffects(benchmark::State& state) {
   }
   // Warm-up: every effect renewed twice, so pools and tables have settled.
   for (int i = 0; i < 2 * kEffects / kReplayPerFrame; ++i) battle.Frame();
-  const long long before = g_allocations.load();
-  long long frames = 0;
-  for (auto _ : state) {
-    battle.Frame();
-    ++frames;
-  }
-  g_effectAllocationsPerFrame = frames ? static_cast<double>(g_allocations.load() - before) / frames : 0;
-  state.counters["allocs_per_frame"] = g_effectAllocationsPerFrame;
+  g_effectAllocationsPerFrame = TimedFrames(state, battle);
   state.counters["live_effects"] = static_cast<double>(battle.LiveEffects());
   battle.StopEffects();
 }

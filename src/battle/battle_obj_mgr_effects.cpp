@@ -8,12 +8,11 @@
 
 #include "battle/battle_obj_mgr.h"
 #include "battle/battle_pause_ctrl.h"
+#include "battle/battle_pools.h"
 #include "battle/effect_components.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/time.h"
-#include "framework/app_const.h"
-#include "framework/facade.h"
 #include "resources/object_pool_manager.h"
 
 using engine::Quaternion;
@@ -22,20 +21,11 @@ using engine::Vector3;
 
 namespace {
 
-// Effect pools fill on demand, are checked every 10 s and leave layers alone.
-constexpr int kEffectPoolInitSize = 0;
-constexpr float kEffectPoolCheckSeconds = 10;
 // The offset direction that asks for a random yaw.
 constexpr int kRandomYaw = 5;
 constexpr float kNeverStops = -1;
 
-Tarnwell::ObjectPoolManager* EffectPools() {
-  return dynamic_cast<Tarnwell::ObjectPoolManager*>(Facade::FindManager(Tarnwell::ManagerName::ObjectPool));
-}
-
-void GiveEffectBack(const std::string& poolName, engine::Object& go) {
-  if (Tarnwell::ObjectPoolManager* pools = EffectPools()) pools->Release(poolName, &go);
-}
+using Tarnwell::battle_pools::GiveBack;
 
 Vector3 Uniform(float scale) { return {scale, scale, scale}; }
 
@@ -73,7 +63,7 @@ void BattleObjMgr::RequestEffect(int effectID, const std::string& effectName, co
   EffectRecord& record = m_effects[effectID];
   record.poolName = effectName;
   record.token = token;
-  Tarnwell::ObjectPoolManager* pools = EffectPools();
+  Tarnwell::ObjectPoolManager* pools = Tarnwell::battle_pools::Manager();
   if (pools == nullptr) return;
   engine::Handle<BattleObjMgr> self(this);
   pools->GetObjectAsync(
@@ -82,10 +72,10 @@ void BattleObjMgr::RequestEffect(int effectID, const std::string& effectName, co
         if (BattleObjMgr* mgr = self.Get()) {
           mgr->OnEffectArrived(effectID, token, effectName, *go, place);
         } else {
-          GiveEffectBack(effectName, *go);
+          GiveBack(effectName, *go);
         }
       },
-      effectName, effectPath, kEffectPoolInitSize, kEffectPoolCheckSeconds, false);
+      effectName, effectPath, Tarnwell::battle_pools::kInitSize, Tarnwell::battle_pools::kCheckSeconds, false);
 }
 
 void BattleObjMgr::OnEffectArrived(int effectID, std::uint64_t token, const std::string& poolName, engine::Object& go,
@@ -93,12 +83,12 @@ void BattleObjMgr::OnEffectArrived(int effectID, std::uint64_t token, const std:
   auto record = m_effects.find(effectID);
   if (record == m_effects.end() || record->second.token != token) {
     // Stopped or replaced while loading: back to the pool it came from.
-    GiveEffectBack(poolName, go);
+    GiveBack(poolName, go);
     return;
   }
   // Nowhere to go (the unit has no render): back to the pool, while the
   // request stays recorded until it is stopped.
-  if (!place(go)) GiveEffectBack(poolName, go);
+  if (!place(go)) GiveBack(poolName, go);
 }
 
 void BattleObjMgr::ReleaseEffect(std::map<int, EffectRecord>::iterator effect, bool isLine) {
@@ -108,7 +98,7 @@ void BattleObjMgr::ReleaseEffect(std::map<int, EffectRecord>::iterator effect, b
     if (isLine) {
       if (auto* line = go->GetComponent<ParticleLine>()) line->EndLine();
     }
-    GiveEffectBack(record.poolName, *go);
+    GiveBack(record.poolName, *go);
   }
   m_effects.erase(effect);
 }

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <string>
 
 #include "framework/app_const.h"
@@ -34,6 +36,36 @@ std::string UnitModel(const std::string& name, const std::string& color) {
     {"name": "Body", "children": [{"name": "Head"}]},
     {"name": "Weapon", "components": [)" +
          animator + R"(]}]})";
+}
+
+// Installs the demo content with these templates (name -> JSON, packed as
+// Assets/ResSource/Effects/<name>.prefab, as content would ship them) and
+// runs the script until it sets Result.done; the problem, or empty.
+std::string RunUntilDone(ShippedRuntime& client, const std::map<std::string, std::string>& templates,
+                         const char* script, int maxFrames, const testsupport::LogRecorder& log) {
+  namespace fs = std::filesystem;
+  const fs::path source = client.Root() / "source";
+  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
+  for (const auto& [name, text] : templates) {
+    std::ofstream(source / "package" / "Assets/ResSource/Effects" / (name + ".prefab")) << text;
+  }
+  if (std::string problem = client.InstallBuiltInBundles(source); !problem.empty()) return problem;
+  client.WriteScript("Main.lua.txt", script);
+  if (!client.Start() || !client.StartScripts()) return "the scripts did not start";
+  client.StepUntil([&] { return client.Global<bool>("Result.done").value_or(false); }, maxFrames);
+  if (client.Global<bool>("Result.done").value_or(false)) return {};
+  return log.Errors().empty() ? "not done, no error logged" : log.Errors().front().message;
+}
+
+// Nothing of these pools is still handed out.
+void ExpectAllBackInTheirPools(std::initializer_list<const char*> names) {
+  auto* pools = AppFacade::Instance().GetManager<Tarnwell::ObjectPoolManager>(Tarnwell::ManagerName::ObjectPool);
+  ASSERT_NE(pools, nullptr);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(pools->GetPool(name), nullptr);
+    EXPECT_EQ(pools->GetPool(name)->GetPoolAciveSize(), 0);
+  }
 }
 
 constexpr const char* kScript = R"lua(
@@ -126,18 +158,9 @@ TEST(RunBattleUnitsLua, ScriptsBuildUnitsFromPoolsAndSeeBothCampsWhereTheyPlaced
   testsupport::LogRecorder log;
   ShippedRuntime client;
   // The models ship in the demo's resource bundle, as content would.
-  namespace fs = std::filesystem;
-  const fs::path source = client.Root() / "source";
-  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
-  std::ofstream(source / "package" / "Assets/ResSource/Effects/Red.prefab") << UnitModel("Red", "[1, 0, 0]");
-  std::ofstream(source / "package" / "Assets/ResSource/Effects/Blue.prefab") << UnitModel("Blue", "[0, 0, 1]");
-  ASSERT_EQ(client.InstallBuiltInBundles(source), "");
-  client.WriteScript("Main.lua.txt", kScript);
-  ASSERT_TRUE(client.Start());
-  ASSERT_TRUE(client.StartScripts());
-  client.StepUntil([&] { return client.Global<bool>("Result.done").value_or(false); }, 600);
-  ASSERT_TRUE(client.Global<bool>("Result.done").value_or(false))
-      << (log.Errors().empty() ? "no error logged" : log.Errors().front().message);
+  ASSERT_EQ(RunUntilDone(client, {{"Red", UnitModel("Red", "[1, 0, 0]")}, {"Blue", UnitModel("Blue", "[0, 0, 1]")}},
+                         kScript, 600, log),
+            "");
   const auto said = [&](const std::string& key) { return client.Global<std::string>("Result." + key).value_or("?"); };
   EXPECT_EQ(said("root"), "1,1,Units");
   EXPECT_EQ(said("facing"), "1.00");
@@ -157,13 +180,7 @@ TEST(RunBattleUnitsLua, ScriptsBuildUnitsFromPoolsAndSeeBothCampsWhereTheyPlaced
 
   // Every render went back to its pool: the withdrawn one on arrival, the
   // others when the scripts let go of them.
-  auto* pools = AppFacade::Instance().GetManager<Tarnwell::ObjectPoolManager>(Tarnwell::ManagerName::ObjectPool);
-  ASSERT_NE(pools, nullptr);
-  for (const char* name : {"red", "blue"}) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(pools->GetPool(name), nullptr);
-    EXPECT_EQ(pools->GetPool(name)->GetPoolAciveSize(), 0);
-  }
+  ExpectAllBackInTheirPools({"red", "blue"});
   EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
 }
 
@@ -276,19 +293,9 @@ end
 TEST(RunBattleUnitsLua, ScriptsPlayPooledEffectsOnUnitsAndDriveTheEffectComponents) {
   testsupport::LogRecorder log;
   ShippedRuntime client;
-  namespace fs = std::filesystem;
-  const fs::path source = client.Root() / "source";
-  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
-  const fs::path effects = source / "package" / "Assets/ResSource/Effects";
-  std::ofstream(effects / "Red.prefab") << UnitModel("Red", "[1, 0, 0]");
-  for (const auto& [name, text] : kEffectTemplates) std::ofstream(effects / (std::string(name) + ".prefab")) << text;
-  ASSERT_EQ(client.InstallBuiltInBundles(source), "");
-  client.WriteScript("Main.lua.txt", kEffectsScript);
-  ASSERT_TRUE(client.Start());
-  ASSERT_TRUE(client.StartScripts());
-  client.StepUntil([&] { return client.Global<bool>("Result.done").value_or(false); }, 900);
-  ASSERT_TRUE(client.Global<bool>("Result.done").value_or(false))
-      << (log.Errors().empty() ? "no error logged" : log.Errors().front().message);
+  std::map<std::string, std::string> templates{{"Red", UnitModel("Red", "[1, 0, 0]")}};
+  for (const auto& [name, text] : kEffectTemplates) templates[name] = text;
+  ASSERT_EQ(RunUntilDone(client, templates, kEffectsScript, 900, log), "");
   const auto said = [&](const std::string& key) { return client.Global<std::string>("Result." + key).value_or("?"); };
   EXPECT_EQ(said("switch"), "false,true");
   // The beam runs from the target's body (point 0) to the source's.
@@ -305,13 +312,7 @@ TEST(RunBattleUnitsLua, ScriptsPlayPooledEffectsOnUnitsAndDriveTheEffectComponen
   EXPECT_EQ(said("clip"), "true");
   EXPECT_EQ(said("lightningEnds"), "true,true,0");
   EXPECT_EQ(said("cleared"), "0");
-  auto* pools = AppFacade::Instance().GetManager<Tarnwell::ObjectPoolManager>(Tarnwell::ManagerName::ObjectPool);
-  ASSERT_NE(pools, nullptr);
-  for (const char* name : {"spark", "beam"}) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(pools->GetPool(name), nullptr);
-    EXPECT_EQ(pools->GetPool(name)->GetPoolAciveSize(), 0) << "every effect went back to its pool";
-  }
+  ExpectAllBackInTheirPools({"spark", "beam"});
   EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
 }
 
