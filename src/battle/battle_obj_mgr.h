@@ -424,8 +424,8 @@ class BattleObjMgr : public engine::Component {
   // The render of a unit whose object is alive, else null.
   engine::Transform* LiveUnitRender(int uid) const;
   engine::Quaternion RandomYaw();
-  // Effects attached at or below `holder` go back to their pools before the
-  // holder is pooled or destroyed.
+  // Effects attached at or below `holder`, and beams aimed there, go back to
+  // their pools before the holder is pooled or destroyed.
   void ReleaseEffectsBelow(const engine::Transform& holder);
 
   std::map<int, EffectRecord> m_effects;

@@ -433,7 +433,11 @@ void BattleObjMgr::ReleaseEffectsBelow(const Transform& holder) {
   std::vector<int> below;
   for (const auto& [effectID, record] : m_effects) {
     const engine::Object* go = record.object.Get();
-    if (go != nullptr && go->GetTransform().IsChildOf(holder)) below.push_back(effectID);
+    if (go == nullptr) continue;
+    // A beam aimed at the holder would point into its pool next.
+    const auto* line = go->GetComponent<ParticleLine>();
+    const bool aimedAt = line != nullptr && line->Target && line->Target->IsChildOf(holder);
+    if (aimedAt || go->GetTransform().IsChildOf(holder)) below.push_back(effectID);
   }
   for (int effectID : below) ForgetEffect(effectID);
 }

@@ -287,9 +287,9 @@ TEST_F(BattleEffectsTest, ARenderGoingBackToItsPoolTakesItsEffectsOffFirst) {
   EXPECT_FALSE(mgr.HasEffect(90));
   EXPECT_EQ(InUse("spark"), 0);
   EXPECT_EQ(InUse("knight"), 1) << "only the hero's render is out";
-  // The beam of the hero towards the gone knight stays, drawing nothing new.
-  Frames(2);
-  EXPECT_TRUE(Live(91));
+  // The hero's beam aimed at the knight's render would point into the pool.
+  EXPECT_FALSE(mgr.HasEffect(91));
+  EXPECT_EQ(InUse("beam"), 0);
   // Effects on a unit without a render go back at once; the request stays
   // until it is stopped.
   Spark(92, kKnight, -1);
