@@ -9,6 +9,19 @@
 // child objects and a material sequence on skinned meshes).
 //
 // Main thread only; the per-frame work runs from the frame loop.
+//
+// Fields in a template (all optional; the members below of the same names):
+//   BeizerLine: "_detail", "_StartPos", "_EndPos", "_hight", "offsetXSpeed",
+//     "offsetYSpeed", "loopDelay"
+//   UVChainLightning: "mStartPos", "mEndPos", "yOffset_Start", "yOffset_End",
+//     "mOffsetStartPos", "mOffsetEndPos"
+//   ParticleTimeController: "p_SimulationSpeed", "p_UseUnscaledTime" (also
+//     the values a disabled controller goes back from)
+//   ParticleSwitch: "ParticleSwitchDatas": [{"Key": 1, "Target": {"ref": "Path/To/Child"}}, ...]
+//   WarnningEffectAC: "mEffectActionsType" (0 none, 1 scale, 2 move,
+//     3 texture offset), "mFromV3", "mToV3", "mFromV2", "mToV2", "mActionTime"
+// Line renderers, particle systems, animators and meshes are found below the
+// object when the component starts.
 
 #include <memory>
 #include <vector>
