@@ -21,7 +21,7 @@
 //   WarnningEffectAC: "mEffectActionsType" (0 none, 1 scale, 2 move,
 //     3 texture offset), "mFromV3", "mToV3", "mFromV2", "mToV2", "mActionTime"
 // Line renderers, particle systems, animators and meshes are found below the
-// object when the component starts.
+// object when the component wakes (ParticleGuide: when it starts).
 
 #include <memory>
 #include <vector>
