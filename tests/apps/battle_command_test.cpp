@@ -322,9 +322,13 @@ TEST_F(BattleCommandTest, TheBattleShowsBeamsLightningAndHitBurstsWhereItsEffect
 }
 
 TEST_F(BattleCommandTest, PauseAtFreezesEverythingButTheExemptUnitsEffects) {
-  const Outcome run = Battle({"--seconds", "4", "--pause-at", "2.5", "--gif", At("frozen.gif"), "--snapshot",
-                              At("frozen.png"), "--at", "3", "--sheet", At("sheet.png")});
+  const Outcome run =
+      Battle({"--seconds", "4", "--pause-at", "2.5", "--gif", At("frozen.gif"), "--snapshot", At("frozen.png"), "--at",
+              "3", "--sheet", At("sheet.png"), "--record", At("frozen.jsonl")});
   ASSERT_EQ(run.code, 0) << run.err;
+  // The freeze is a command of the record: its replay freezes there too.
+  ASSERT_EQ(Battle({"--replay", At("frozen.jsonl"), "--sheet", At("replayed.png")}).code, 0);
+  EXPECT_TRUE(Read(At("replayed.png")) == Read(At("sheet.png")));
   const json report = json::parse(Read(At("frozen.json")));
   EXPECT_TRUE(report.at("frozen").get<bool>());
   EXPECT_NEAR(report.at("time").get<double>(), 2.5, 0.02) << "the battle's own time stands still";
