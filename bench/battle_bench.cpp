@@ -9,28 +9,48 @@
 // battle frame's counter gives them per frame once the battle has warmed up.
 // The closing note gives both times, their ratio and the allocations
 // (goals: under 0.83 ms, 5 % of a 60 fps frame; within 3x; none per frame).
+//
+// A third figure is the same battle frame with 300 effects live on the
+// units, each a pooled object with a time switch and a particle system,
+// each with its timed stop pending; five of them are played again per
+// frame (the old one handed back, its timer cancelled, a new one taken and
+// timed), so every effect is renewed once a second. The note gives its cost
+// beside the effect-free frame. Every unit carries a pooled render for the
+// effects' bind points in both runs, so the two differ by the effects alone.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "assets/player_settings.h"
+#include "assets/updater.h"
+#include "assets/version_operations.h"
+#include "assets/versions.h"
 #include "battle/battle_obj_mgr.h"
 #include "battle/battle_pause_ctrl.h"
 #include "battle/battle_summon_ctrl.h"
+#include "devtools/content_build.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "framework/facade.h"
+#include "resources/object_pool_manager.h"
 
 // ---- counting every allocation of the program ----------------------------------------------
 
@@ -49,10 +69,11 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// Not inlined: the compiler would see free() meet a pointer from operator new.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -66,6 +87,27 @@ constexpr int kKinds = 7;
 constexpr float kFlight = 2.5f;      // seconds; re-fired before landing
 constexpr int kRefirePerFrame = 16;  // 2 000 / 16 = 125 frames, about 2.1 s at 60 fps
 constexpr float kFrame = 1.0f / 60;
+constexpr int kEffects = 300;
+constexpr int kReplayPerFrame = 5;    // 300 / 5 = 60 frames: each effect renewed once a second
+constexpr float kEffectSeconds = 10;  // never reached: every timer is pending
+constexpr const char* kUnitModel = R"({"name": "Unit", "children": [{"name": "Body", "position": [0, 1, 0]}]})";
+constexpr const char* kEffect = R"({"name": "Spark", "components": [{"class": "ParticleTimeController"}],
+  "children": [{"name": "Dots", "components": [{"class": "ParticleSystem", "fields":
+    {"rateOverTime": 6, "startLifetime": 1, "startSpeed": 1, "maxParticles": 20}}]}]})";
+constexpr const char* kUnitPath = "Assets/ResSource/Bench/Unit.prefab";
+constexpr const char* kEffectPath = "Assets/ResSource/Bench/Spark.prefab";
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The pool manager, found by the battle under its registry name.
+class PoolRegistry : public Facade {
+ public:
+  explicit PoolRegistry(Tarnwell::ObjectPoolManager& pools) { AddManager("ObjectPoolManager", &pools); }
+  ~PoolRegistry() override { ClearManagers(); }
+};
 
 // Where everything stands: units on a ring, each summon launched by one unit
 // at another.
@@ -83,8 +125,10 @@ bool LooksAlong(int sid) { return sid % kKinds >= 5; }
 class Battle {
  public:
   Battle() : root_(fs::temp_directory_path() / ("tw_battle_bench_" + std::to_string(getpid()))) {
-    fs::create_directories(root_ / "package");
-    engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_});
+    StartEngineOnBundle();
+    RegisterBattleComponents();
+    pools_ = engine_->CreateObject("GameManager")->AddComponent<Tarnwell::ObjectPoolManager>();
+    registry_ = std::make_unique<PoolRegistry>(*pools_);
     mgr_ = engine_->CreateObject("Battle")->AddComponent<BattleObjMgr>();
     mgr_->SetRoot(&engine_->CreateObject("Units")->GetTransform(), &engine_->CreateObject("Effects")->GetTransform());
     mgr_->InitBattle(kBattle);
@@ -92,7 +136,9 @@ class Battle {
       mgr_->AddUnitPauseCtrl(u);
       const Vector3 p = UnitPlace(u, 0);
       units_[u] = mgr_->CreateAndGetUnitGO(u, u % 2 + 1, p.x, p.y, p.z, 0, 1, 0);
+      mgr_->CreateUnitRenderNormalize(u, u % 2 + 1, "unit", kUnitPath);
     }
+    StepUntil([&] { return mgr_->GetUnitRenderTra(kUnits - 1) != nullptr; });
     mgr_->Enable();
     for (int sid = 0; sid < kSummons; ++sid) Fire(sid);
     // Warm-up: every summon re-fired at least once, so carriers, controllers
@@ -100,7 +146,10 @@ class Battle {
     for (int i = 0; i < 2 * kSummons / kRefirePerFrame; ++i) Frame();
   }
   ~Battle() {
+    registry_.reset();
+    engine_->Shutdown();
     engine_.reset();
+    Strata::Versions::Reset();
     BattlePauseCtrl::Instance().RemoveBattle(kBattle);
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -115,9 +164,26 @@ class Battle {
       mgr_->DestroySummon(sid);
       Fire(sid);
     }
+    for (int i = 0; effectsOn_ && i < kReplayPerFrame; ++i) {
+      PlayEffect(nextEffect_);
+      nextEffect_ = (nextEffect_ + 1) % kEffects;
+    }
     engine_->Step();
   }
   std::size_t InFlight() const { return mgr_->SummonsInFlight(); }
+  std::size_t LiveEffects() const { return mgr_->LiveEffects(); }
+
+  // 300 effects on the units, their pool filled and every one placed; false
+  // when the pool never delivered.
+  bool StartEffects() {
+    effectsOn_ = true;
+    for (int id = 0; id < kEffects; ++id) PlayEffect(id);
+    return StepUntil([&] { return mgr_->LiveEffects() == kEffects; });
+  }
+  void StopEffects() {
+    effectsOn_ = false;
+    mgr_->ClearAllEffect();
+  }
 
  private:
   void Fire(int sid) {
@@ -134,12 +200,55 @@ class Battle {
     }
   }
 
+  void PlayEffect(int id) {
+    mgr_->PlayEffectOnUnit(id, "spark", kEffectPath, kEffectSeconds, id % kUnits, "Body", true, false, 1, 0);
+  }
+
+  // The templates in one built-in bundle of the engine's package, loaded
+  // through the asset package as in the product.
+  void StartEngineOnBundle() {
+    const fs::path source = root_ / "source";
+    WriteFile(source / "res" / "Bench" / "Unit.prefab", kUnitModel);
+    WriteFile(source / "res" / "Bench" / "Spark.prefab", kEffect);
+    const nlohmann::json build = {
+        {"manifest", "qv"},
+        {"version", 1},
+        {"bundles", {{{"name", "bench.bundle"}, {"folders", {{{"from", "res"}, {"as", "Assets/ResSource"}}}}}}}};
+    WriteFile(source / Tarnwell::devtools::kBuildFileName, build.dump());
+    const auto built = Tarnwell::devtools::BuildContent(source.string(), (root_ / "package" / "Bundles").string());
+    if (!built.error.empty()) throw std::runtime_error(built.error);
+    Strata::PlayerSettings settings;
+    settings.manifests = {built.manifestName};
+    for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
+    WriteFile(root_ / "package" / "PlayerSettings.json", settings.ToJson());
+    engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_});
+    Strata::Versions::Reset();
+    Strata::Updater::EnsureCreated(*engine_);
+    auto initialize = Strata::Versions::InitializeAsync();
+    if (!StepUntil([&] { return initialize->isDone(); }) || initialize->status != Strata::OperationStatus::Success) {
+      throw std::runtime_error("the registry did not initialise: " + initialize->error);
+    }
+  }
+  // Bundles open on worker threads: bounded in real time.
+  bool StepUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine_->Step();
+    }
+    return true;
+  }
+
   fs::path root_;
   std::unique_ptr<engine::Engine> engine_;
+  Tarnwell::ObjectPoolManager* pools_ = nullptr;
+  std::unique_ptr<PoolRegistry> registry_;
   BattleObjMgr* mgr_ = nullptr;
   std::array<engine::Transform*, kUnits> units_{};
   int frame_ = 0;
   int next_ = 0;
+  bool effectsOn_ = false;
+  int nextEffect_ = 0;
 };
 
 // ---- the flat baseline: the same points and formulas, no objects ----------------------------
@@ -201,17 +310,38 @@ class Flat {
 Battle* g_battle = nullptr;
 double g_allocationsPerFrame = -1;
 
-void BM_BattleFrame(benchmark::State& state) {
-  Battle& battle = *g_battle;
+// The timed frames; the heap allocations per frame.
+double TimedFrames(benchmark::State& state, Battle& battle) {
   const long long before = g_allocations.load();
   long long frames = 0;
   for (auto _ : state) {
     battle.Frame();
     ++frames;
   }
-  g_allocationsPerFrame = frames ? static_cast<double>(g_allocations.load() - before) / frames : 0;
-  state.counters["allocs_per_frame"] = g_allocationsPerFrame;
+  const double perFrame = frames ? static_cast<double>(g_allocations.load() - before) / frames : 0;
+  state.counters["allocs_per_frame"] = perFrame;
+  return perFrame;
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+  Battle& battle = *g_battle;
+  g_allocationsPerFrame = TimedFrames(state, battle);
   state.counters["in_flight"] = static_cast<double>(battle.InFlight());
+}
+
+double g_effectAllocationsPerFrame = -1;
+
+void BM_BattleFrameWithEffects(benchmark::State& state) {
+  Battle& battle = *g_battle;
+  if (!battle.StartEffects()) {
+    state.SkipWithError("the effect pool never delivered");
+    return;
+  }
+  // Warm-up: every effect renewed twice, so pools and tables have settled.
+  for (int i = 0; i < 2 * kEffects / kReplayPerFrame; ++i) battle.Frame();
+  g_effectAllocationsPerFrame = TimedFrames(state, battle);
+  state.counters["live_effects"] = static_cast<double>(battle.LiveEffects());
+  battle.StopEffects();
 }
 
 void BM_FlatArrays(benchmark::State& state) {
@@ -248,6 +378,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     const double battle = real_["BattleFrame"], flat = real_["FlatArrays"];
     const double battleCpu = cpu_["BattleFrame"], flatCpu = cpu_["FlatArrays"];
+    const double effects = real_["BattleFrameWithEffects"], effectsCpu = cpu_["BattleFrameWithEffects"];
     GetOutputStream() << fmt::format(
         "\nClosing note: a battle frame of {} units and {} summons in flight ({} re-fired per frame)\n"
         "  the battle (objects, tables, pause checks, engine frame): {:.3f} ms, CPU {:.3f} ms (goal: under 0.83 ms)\n"
@@ -256,6 +387,11 @@ class NoteReporter final : public benchmark::ConsoleReporter {
         "  heap allocations per frame after warm-up: {:.2f} (goal: 0)\n",
         kUnits, kSummons, kRefirePerFrame, battle, battleCpu, flat, flatCpu, flat > 0 ? battle / flat : 0.0,
         flatCpu > 0 ? battleCpu / flatCpu : 0.0, g_allocationsPerFrame);
+    GetOutputStream() << fmt::format(
+        "  with {} live effects and their timers ({} played again per frame): {:.3f} ms, CPU {:.3f} ms,\n"
+        "    {:.3f} ms more than the effect-free frame ({:.2f}x), {:.2f} heap allocations per frame\n",
+        kEffects, kReplayPerFrame, effects, effectsCpu, effects - battle, battle > 0 ? effects / battle : 0.0,
+        g_effectAllocationsPerFrame);
   }
 
  private:
@@ -272,6 +408,7 @@ int main(int argc, char** argv) {
   Battle battle;
   g_battle = &battle;
   for (auto* b : {benchmark::RegisterBenchmark("BattleFrame", BM_BattleFrame),
+                  benchmark::RegisterBenchmark("BattleFrameWithEffects", BM_BattleFrameWithEffects),
                   benchmark::RegisterBenchmark("FlatArrays", BM_FlatArrays)}) {
     b->Unit(benchmark::kMillisecond)->MinTime(0.5);
   }

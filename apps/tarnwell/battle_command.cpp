@@ -1,7 +1,7 @@
 // `tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE]
 // [--root DIR] [--lua-dir DIR] [--record FILE | --replay FILE]
-// [--setpiece NAME] [--gif FILE] [--screen WxH]`: a battle to watch. The battle content (content/battle, or an
-// installed root with
+// [--setpiece NAME] [--gif FILE] [--screen WxH] [--pause-at SECONDS]`: a
+// battle to watch. The battle content (content/battle, or an installed root with
 // --root) runs through the client's start-up on a virtual clock; the battle
 // begins on the first frame of its scripts and is stepped for S seconds of
 // frames. Every whole second one line on stdout tells the units of each
@@ -20,7 +20,9 @@
 // soon as the battle's scripts run, and the pictures are then taken through
 // the set piece's own camera. --gif writes the frames, ten a second, as an
 // animated GIF; --screen sets the device's screen, which is the size of
-// every picture and what the cameras fit their view to.
+// every picture and what the cameras fit their view to. --pause-at hands
+// the battle the command {"freeze"} at that battle time: the content stops
+// the whole game there except the effects of its exempt unit.
 
 #include <chrono>
 #include <cmath>
@@ -82,6 +84,9 @@ constexpr double kTimeSlack = 1e-6;
 // run on the virtual clock: the start-up is given this long to reach the
 // battle's first frame.
 constexpr auto kStartUpRealLimit = std::chrono::seconds(20);
+// The engine's random numbers start from this in every run, so random
+// choices of the scripts and effects (a hit's turn) repeat in a replay.
+constexpr std::uint32_t kRandomSeed = 7;
 // Frames a watched battle may go without a battle frame before the watch
 // gives up on it (its scripts fail, or never begin the battle).
 constexpr int kIdleFrameLimit = 300;
@@ -101,6 +106,7 @@ struct BattleOptions {
   std::optional<std::string> screenText;
   int width = kFrameWidth;
   int height = kFrameHeight;
+  std::optional<double> pauseAt;
 };
 
 fs::path BattleContent() { return fs::path(TARNWELL_CONTENT_DIR) / "battle"; }
@@ -259,8 +265,9 @@ class AssetLoadingForTheRun {
 // hands the battle its replayed commands, after it takes the commands run.
 class BattleWatch {
  public:
-  BattleWatch(engine::Engine& engine, const std::vector<RecordedFrame>* replay, const SetPiece* setpiece)
-      : engine_(engine), replay_(replay), setpiece_(setpiece) {
+  BattleWatch(engine::Engine& engine, const std::vector<RecordedFrame>* replay, const SetPiece* setpiece,
+              std::optional<double> pauseAt = std::nullopt)
+      : engine_(engine), replay_(replay), setpiece_(setpiece), pauseAt_(pauseAt) {
     before_ = engine.AddFrameHook(engine::FramePhase::Update, [this] { BeforeScripts(); });
     after_ = engine.AddFrameHook(engine::FramePhase::LateUpdate, [this] { AfterScripts(); });
   }
@@ -306,6 +313,10 @@ class BattleWatch {
     if (replay_ && static_cast<std::size_t>(frames_) < replay_->size()) {
       lua->CallFunction("BattleDemo.Feed", (*replay_)[frames_].commands);
     }
+    if (pauseAt_ && seconds_ >= *pauseAt_ - kTimeSlack) {
+      lua->CallFunction("BattleDemo.Feed", json::array({json::array({"freeze"})}));
+      pauseAt_.reset();
+    }
   }
 
   bool BeginSetPiece(lua::State& lua) {
@@ -339,6 +350,7 @@ class BattleWatch {
   engine::Engine& engine_;
   const std::vector<RecordedFrame>* replay_;
   const SetPiece* setpiece_;
+  std::optional<double> pauseAt_;  // until the freeze is handed in
   bool setPieceBegun_ = false;
   engine::HookId before_ = 0, after_ = 0;
   bool watching_ = false;
@@ -518,7 +530,8 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
     engine::Engine& engine = session.Engine();
     engine.GetDevice().Screen().width = options.width;
     engine.GetDevice().Screen().height = options.height;
-    BattleWatch watch(engine, replay, options.setpiece);
+    engine.GetRandom().InitState(kRandomSeed);
+    BattleWatch watch(engine, replay, options.setpiece, options.pauseAt);
     if (!session.Start()) return WorkFailed(kName, "the start-up scene of '" + root + "' cannot be loaded");
     outcome = Watch(engine, options, replay, watch);
     if (outcome.problem.empty() && options.setpiece && !FindSetPieceCamera(engine, *options.setpiece)) {
@@ -595,6 +608,11 @@ std::string CheckOptions(const BattleOptions& options, double seconds) {
       return "--root '" + *options.root + "' holds no package/" + kStartUpScene;
     }
   }
+  if (options.pauseAt && *options.pauseAt > seconds + kTimeSlack) {
+    char text[96];
+    std::snprintf(text, sizeof text, "--pause-at %g is after the battle's end at %g s", *options.pauseAt, seconds);
+    return text;
+  }
   if (options.luaDir) return CheckFolder("--lua-dir", *options.luaDir);
   return {};
 }
@@ -624,6 +642,11 @@ int RunBattleCommand(const Args& args) {
       ->excludes(replayOption);
   parser->add_option("--gif", options.gif, "also write the frames, ten a second, as an animated GIF");
   parser->add_option("--screen", options.screenText, "the device's screen in pixels, WIDTHxHEIGHT (default 640x360)");
+  parser
+      ->add_option("--pause-at", options.pauseAt,
+                   "freeze the game at these battle seconds, all but the exempt unit's effects")
+      ->check(FiniteNonNegative())
+      ->excludes(replayOption);
   if (std::optional<int> exit = ParseArguments(*parser, args)) return *exit;
   if (options.screenText) {
     if (std::string problem = ReadScreen(*options.screenText, options.width, options.height); !problem.empty()) {

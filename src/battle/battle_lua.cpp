@@ -11,4 +11,5 @@ void RegisterBattleLua(lua::State& state) {
   RegisterBattlePauseCtrlLua(state);
   RegisterBattleObjMgrLua(state);
   RegisterAvoidanceLua(state);
+  RegisterEffectComponentsLua(state);
 }

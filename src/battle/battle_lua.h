@@ -5,7 +5,10 @@
 
 namespace lua {
 class State;
+template <class T>
+class ClassBuilder;
 }
+class BattleObjMgr;
 
 void RegisterBattleLua(lua::State& state);
 
@@ -13,3 +16,6 @@ void RegisterBattleLua(lua::State& state);
 void RegisterBattlePauseCtrlLua(lua::State& state);
 void RegisterBattleObjMgrLua(lua::State& state);
 void RegisterAvoidanceLua(lua::State& state);
+void RegisterEffectComponentsLua(lua::State& state);
+// BattleObjMgr's effect operations, for RegisterBattleObjMgrLua.
+void RegisterBattleEffectMethods(lua::ClassBuilder<BattleObjMgr>& cls);

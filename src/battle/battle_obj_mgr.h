@@ -11,9 +11,11 @@
 // pools, their bind points and their animators. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/task.h"
 #include "engine/tracked.h"
 #include "engine/transform.h"
 
@@ -203,6 +206,56 @@ class BattleObjMgr : public engine::Component {
   engine::Animator* GetUnitAnimator(int uid) const;
   engine::Animator* GetUnitSubAnimator(int uid, const std::string& subRootName) const;
 
+  // ---- effects ----
+  // Effects are objects of named pools (made from effectPath when missing),
+  // known by an effect id the scripts choose and registered under a unit.
+  // One id is one effect: requesting a live id again hands the old effect
+  // back to its pool first, and an object arriving for a stopped or replaced
+  // request goes straight back to the pool it came from. Timed stops belong
+  // to their own request. bindStr names a bind point of the unit's render
+  // (none: the render); isBind attaches the effect there, else it is only
+  // placed there; offsetDir 5 turns it to a random yaw; isLookCamera gives it
+  // the camera root's rotation.
+  void UseSkillEffectBind(int effectID, int uids, const std::string& effectName, const std::string& effectPath,
+                          int uitTag, const std::string& bindStr, bool isBind, bool isInheritRotation, int offsetDir,
+                          float scale);
+  void UseSkillEffectByPos(int effectID, int uids, const std::string& effectName, const std::string& effectPath,
+                           int uitTag, int offsetDir, float scale, float posX, float posY, float posZ);
+  // Stops by itself after duration seconds (of real time when its unit is
+  // exempt from a pause at the start, else of game time); -1 never.
+  void PlayEffectOnUnit(int effectID, const std::string& effectName, const std::string& effectPath, float duration,
+                        int uitTag, const std::string& bindStr, bool isBind, bool isInheritRotation, float scale,
+                        int offsetDir, bool isHit = false, bool isLookCamera = false);
+  // A beam from unit uids to unit tUids; it survives StopAllSkillEffect.
+  void UseLineEffect(int effectID, int uids, const std::string& effectName, const std::string& effectPath,
+                     const std::string& buffKey, const std::string& aBindStr, int tUids, const std::string& tBindStr);
+  // A buff on unit uids, turned layerAngle degrees; it survives StopAllSkillEffect.
+  void UseBuffEffect(int effectID, int uids, const std::string& effectName, const std::string& effectPath,
+                     const std::string& buffKey, const std::string& bindStr, bool isBind, float scale,
+                     float layerAngle);
+  // At the summon's carrier; stops after duration seconds, -1 and 0 on the
+  // next frame. Nothing for a summon without a carrier.
+  void PlayEffectOnSummon(int effectID, int sid, int uids, const std::string& effectName,
+                          const std::string& effectPath, float duration, bool isBind, bool isInheritRotation,
+                          float scale);
+  void StopSkillEffect(int uids, int effectID, bool isLine = false);
+  // Every effect of uid but its buff and line effects.
+  void StopAllSkillEffect(int uid);
+  // Hands the effect back without touching its registration under a unit.
+  void RemoveEffectGo(int effectID, bool isLine = false);
+  // All registered effects of uid (only the bound ones with isBind) to real
+  // time at the battle's time scale; SetUnitEffectNormal back to game time.
+  void SetUnitEffectUnscale(int uid, bool isBind);
+  void SetUnitEffectNormal(int uid);
+  void ClearAllEffect();
+  // The effect's object once placed, else null.
+  engine::Object* EffectObjectOf(int effectID) const;
+  // Whether a request or object is recorded for the id.
+  bool HasEffect(int effectID) const { return m_effects.contains(effectID); }
+  std::size_t LiveEffects() const;
+  bool CheckUnitEffectIDContainsKey(int uid, int effectId) const;
+  bool IsBuffEffect(int effectID) const { return m_unitBuffEffectID.contains(effectID); }
+
   // The heading (degrees from +Z towards +X) to walk in this step: straight
   // at the goal when the way is free, else the free one of seven headings
   // fanned 30 degrees apart around curDeg whose probe ends nearest the goal,
@@ -328,6 +381,58 @@ class BattleObjMgr : public engine::Component {
   std::map<int, std::map<std::string, engine::Handle<engine::Transform>>> m_unitRenderBindTraDic;
   std::map<int, engine::Handle<engine::Animator>> m_unitRenderAniDic;
   std::map<int, std::map<std::string, engine::Handle<engine::Animator>>> m_unitSubRenderAniDic;
+
+  // ---- effects ----
+  // One effect: the pool it came from, the request's own token (so a late
+  // object of an earlier request is never taken for this one), its object
+  // once placed, the unit it is registered under and its timed stop.
+  struct EffectRecord {
+    std::string poolName;
+    std::uint64_t token = 0;
+    engine::Handle<engine::Object> object;
+    bool placed = false;  // the object arrived and was placed (it may have been destroyed since)
+    std::optional<int> owner;
+    engine::TaskHandle timer;
+  };
+  using EffectPlacement = std::function<bool(engine::Object&)>;
+  // Records the request (replacing a live effect of the id) and asks the
+  // pool; `place` puts the arrived object, false when it has nowhere to go.
+  void RequestEffect(int effectID, const std::string& effectName, const std::string& effectPath,
+                     EffectPlacement place);
+  void OnEffectArrived(int effectID, std::uint64_t token, const std::string& poolName, engine::Object& go,
+                       const EffectPlacement& place);
+  // Hands the object back and cancels the timer, forgetting the record.
+  void ReleaseEffect(std::map<int, EffectRecord>::iterator effect, bool isLine);
+  // Removes the effect and its registration wherever it is registered.
+  void ForgetEffect(int effectID);
+  void PlayEffect(int effectID, int uids, const std::string& effectName, const std::string& effectPath, int uidTag,
+                  const std::string& bindStr, bool isBind, bool isInheritRotation, int offsetDir, float scale,
+                  bool isLookCamera, bool isHit);
+  void PlayEffectByPos(int effectID, int uids, const std::string& effectName, const std::string& effectPath,
+                       int offsetDir, float scale, bool isLookCamera, engine::Vector3 pos);
+  void PlaySummonEffectOnPos(int effectID, int sid, int uids, const std::string& effectName,
+                             const std::string& effectPath, bool isBind, bool isInheritRotation, engine::Vector3 pos,
+                             float scale);
+  void AddUnitEffectID(int uid, int effectId, bool isBind);
+  void StartEffectTimer(float t, int effectID, int uids);
+  engine::Task DestroyEffectIE(float t, int effectID, int uids, std::uint64_t token);
+  void SetEffectUnscale(engine::Object& go) const;
+  static void SetEffectNormal(engine::Object& go);
+  void StoreEffectObject(int effectID, engine::Object& go);
+  // Whether the live record of the id is registered under uid.
+  bool EffectOwnedBy(int effectID, int uid) const;
+  // The render of a unit whose object is alive, else null.
+  engine::Transform* LiveUnitRender(int uid) const;
+  engine::Quaternion RandomYaw();
+  // Effects attached at or below `holder`, and beams aimed there, go back to
+  // their pools before the holder is pooled or destroyed.
+  void ReleaseEffectsBelow(const engine::Transform& holder);
+
+  std::map<int, EffectRecord> m_effects;
+  std::uint64_t m_effectToken = 0;
+  // uid -> (effectID -> bound to the unit)
+  std::map<int, std::map<int, bool>> m_unitEffectID;
+  std::set<int> m_unitBuffEffectID;
 };
 
 // Makes BattleObjMgr and Avoidance addable to objects by their class names.

@@ -7,12 +7,11 @@
 
 #include "battle/battle_obj_mgr.h"
 #include "battle/battle_pause_ctrl.h"
+#include "battle/battle_pools.h"
 #include "engine/animator.h"
 #include "engine/engine.h"
 #include "engine/particle_system.h"
 #include "engine/time.h"
-#include "framework/app_const.h"
-#include "framework/facade.h"
 #include "resources/object_pool_manager.h"
 #include "tween/tween.h"
 
@@ -34,6 +33,7 @@ void BattleObjMgr::AddUnitPauseCtrl(int uid) { BattlePauseCtrl::Instance().AddBa
 
 void BattleObjMgr::ClearAll() {
   ClearAllSummon();
+  ClearAllEffect();
   BattlePauseCtrl::Instance().RemoveBattle(m_battleId);
 }
 
@@ -65,18 +65,7 @@ void BattleObjMgr::OnUpdate() {
 
 namespace {
 
-// Pool settings of summon renders: filled on demand, checked every 10 s, and
-// their layer is left as the render sets it.
-constexpr int kRenderInitSize = 0;
-constexpr float kRenderCheckSeconds = 10;
-
-Tarnwell::ObjectPoolManager* Pools() {
-  return dynamic_cast<Tarnwell::ObjectPoolManager*>(Facade::FindManager(Tarnwell::ManagerName::ObjectPool));
-}
-
-void GiveBack(const std::string& poolName, engine::Object& go) {
-  if (Tarnwell::ObjectPoolManager* pools = Pools()) pools->Release(poolName, &go);
-}
+using Tarnwell::battle_pools::GiveBack;
 
 // Inserts key -> value, reusing a node kept from an earlier erase.
 template <class Table>
@@ -271,7 +260,7 @@ engine::Transform* BattleObjMgr::CreateSummonMissile(int sid, int uidAtk, const 
 void BattleObjMgr::CreateSummonRender(int sid, int uids, const std::string& resName, const std::string& resPath,
                                       float scale) {
   if (m_summonRenderTraDic.contains(sid)) return;
-  Tarnwell::ObjectPoolManager* pools = Pools();
+  Tarnwell::ObjectPoolManager* pools = Tarnwell::battle_pools::Manager();
   if (pools == nullptr) return;
   const std::uint64_t token = ++m_summonRenderToken;
   m_summonRenderNameDic[sid] = {resName, token};
@@ -285,7 +274,7 @@ void BattleObjMgr::CreateSummonRender(int sid, int uids, const std::string& resN
           GiveBack(resName, *go);  // the battle is gone: nothing to attach it to
         }
       },
-      resName, resPath, kRenderInitSize, kRenderCheckSeconds, false);
+      resName, resPath, Tarnwell::battle_pools::kInitSize, Tarnwell::battle_pools::kCheckSeconds, false);
 }
 
 void BattleObjMgr::OnSummonRenderArrived(int sid, std::uint64_t token, int uids, float scale,
@@ -346,6 +335,7 @@ void BattleObjMgr::DestroySummon(int sid) {
   if (known != m_summonTraDic.end()) {
     if (engine::Transform* carrier = known->second.Get()) {
       tween::Manager::Default().Kill(tween::TargetOf(carrier), false);
+      ReleaseEffectsBelow(*carrier);  // a reused carrier must not bring them back
       carrier->GetObject().SetActive(false);
       m_simpleGOPool.emplace_back(&carrier->GetObject());
     }

@@ -224,6 +224,8 @@ void BattleObjMgr::ForgetUnitRender(int uid) {
 void BattleObjMgr::DestroyUnitRender(int uid, int /*camp*/) {
   const auto record = m_unitRenders.find(uid);
   if (record != m_unitRenders.end() && record->second.present && record->second.object) {
+    // Effects attached to the render belong to their own pools.
+    ReleaseEffectsBelow(record->second.object->GetTransform());
     if (Tarnwell::ObjectPoolManager* pools = PoolManager()) {
       pools->Release(record->second.poolName, record->second.object);
     }

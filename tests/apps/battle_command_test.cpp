@@ -140,6 +140,11 @@ std::optional<std::pair<double, double>> RedCentre(const GifFrames& gif, std::si
 
 bool Black(engine::Color c) { return c.r < 0.02 && c.g < 0.02 && c.b < 0.02; }
 
+// The effects' colours, unmistakable among units, summons and ground.
+bool BeamColour(engine::Color c) { return c.r > 0.85 && c.g > 0.35 && c.g < 0.85 && c.b > 0.25 && c.b < 0.6; }
+bool LightningColour(engine::Color c) { return c.b > 0.9 && c.g > 0.5 && c.r > 0.45; }
+bool SparkColour(engine::Color c) { return c.r > 0.85 && c.g > 0.35 && c.g < 0.75 && c.b < 0.3; }
+
 class BattleCommandTest : public ::testing::Test {
  protected:
   BattleCommandTest() { engine::Log::SetConsoleOutput(false); }
@@ -172,11 +177,22 @@ TEST_F(BattleCommandTest, TheSnapshotShowsBothCampsAndTheirSummonsWhereTheBattle
   ASSERT_EQ(shot.Height(), report.at("height").get<int>());
 
   const std::vector<Probe> probes = ProbesOf(report);
+  // Sparks of a hit burst may cover whoever was hit.
+  auto sparked = [&](const Probe& probe) {
+    for (const json& hit : report["effects"]["hits"]) {
+      if (std::abs(hit.at(0).get<double>() - probe.x) < 30 &&
+          std::abs(shot.Height() - 1 - hit.at(1).get<double>() - probe.y) < 30) {
+        return true;
+      }
+    }
+    return false;
+  };
   int seen[3] = {0, 0, 0};
   for (const Probe& probe : probes) {
     if (Crowded(probe, probes)) continue;
     const engine::Color c =
         shot.GetPixel(static_cast<int>(std::lround(probe.x)), static_cast<int>(std::lround(probe.y)));
+    if (sparked(probe) && SparkColour(c)) continue;
     EXPECT_EQ(Classify(c), probe.expected)
         << "at " << probe.x << "," << probe.y << ": " << c.r << " " << c.g << " " << c.b;
     ++seen[static_cast<int>(probe.expected)];
@@ -231,6 +247,118 @@ TEST_F(BattleCommandTest, AReplayDrawsTheRecordedBattleToTheByteAndShrugsOffBadC
   EXPECT_NE(errors[0].find("stack traceback"), std::string::npos) << errors[0];
   EXPECT_NE(errors[1].find("no battle command 'dance'"), std::string::npos) << errors[1];
   EXPECT_NE(replay.err.find("stack traceback"), std::string::npos) << "the terminal shows the traceback";
+}
+
+struct Point {
+  double x, y;  // picture pixels, from the top left
+};
+
+Point PictureOf(const json& screen, const engine::Image& picture) {
+  return {screen.at(0).get<double>(), picture.Height() - 1 - screen.at(1).get<double>()};
+}
+
+// How many pixels of the square of that radius around p show the colour.
+int CountAround(const engine::Image& picture, Point p, int radius, bool (*colour)(engine::Color)) {
+  int n = 0;
+  for (int y = static_cast<int>(p.y) - radius; y <= static_cast<int>(p.y) + radius; ++y) {
+    for (int x = static_cast<int>(p.x) - radius; x <= static_cast<int>(p.x) + radius; ++x) {
+      if (x >= 0 && y >= 0 && x < picture.Width() && y < picture.Height() && colour(picture.GetPixel(x, y))) ++n;
+    }
+  }
+  return n;
+}
+
+struct Shot {
+  json report;
+  engine::Image picture{1, 1};
+};
+
+Shot SnapshotAt(const std::string& at, const std::string& file, const std::string& sheet) {
+  const Outcome run = Battle({"--seconds", "3", "--snapshot", file, "--at", at, "--sheet", sheet});
+  EXPECT_EQ(run.code, 0) << run.err;
+  Shot shot;
+  shot.report = json::parse(Read(fs::path(file).replace_extension(".json")), nullptr, false);
+  if (std::optional<engine::Image> decoded = engine::Image::DecodePng(Read(file))) shot.picture = *decoded;
+  return shot;
+}
+
+TEST_F(BattleCommandTest, TheBattleShowsBeamsLightningAndHitBurstsWhereItsEffectsAre) {
+  // At 2 s archers aim beams along their bolts and mages' lightning flashes.
+  const Shot casting = SnapshotAt("2", At("casting.png"), At("sheet1.png"));
+  ASSERT_TRUE(casting.report.contains("effects")) << casting.report.dump();
+  const json& beams = casting.report["effects"]["beams"];
+  const json& lightning = casting.report["effects"]["lightning"];
+  ASSERT_GE(beams.size(), 2u);
+  ASSERT_GE(lightning.size(), 1u);
+  for (const json& beam : beams) {
+    const Point from = PictureOf(beam.at("from"), casting.picture), to = PictureOf(beam.at("to"), casting.picture);
+    // A bolt may sit on one point of its beam, never on all three.
+    int seen = 0;
+    for (double t : {0.3, 0.5, 0.7}) {
+      seen += CountAround(casting.picture, {from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t}, 2,
+                          &BeamColour) > 0;
+    }
+    EXPECT_GE(seen, 2) << "beam " << beam.dump();
+  }
+  for (const json& middle : lightning) {
+    EXPECT_GT(CountAround(casting.picture, PictureOf(middle, casting.picture), 2, &LightningColour), 0)
+        << "lightning at " << middle.dump();
+  }
+  // Away from every effect none of their colours shows: the ground near
+  // the field's bottom corner.
+  EXPECT_EQ(CountAround(casting.picture, {60, 330}, 8, &BeamColour) +
+                CountAround(casting.picture, {60, 330}, 8, &LightningColour),
+            0);
+
+  // At 3 s the first shots have landed: sparks burst around who was hit.
+  const Shot hit = SnapshotAt("3", At("hit.png"), At("sheet2.png"));
+  const json& hits = hit.report["effects"]["hits"];
+  ASSERT_GE(hits.size(), 2u) << hit.report.dump();
+  for (const json& body : hits) {
+    EXPECT_GE(CountAround(hit.picture, PictureOf(body, hit.picture), 24, &SparkColour), 6) << body.dump();
+  }
+  EXPECT_EQ(CountAround(casting.picture, PictureOf(hits[0], casting.picture), 24, &SparkColour), 0)
+      << "no sparks before the hit";
+}
+
+TEST_F(BattleCommandTest, PauseAtFreezesEverythingButTheExemptUnitsEffects) {
+  const Outcome run =
+      Battle({"--seconds", "4", "--pause-at", "2.5", "--gif", At("frozen.gif"), "--snapshot", At("frozen.png"), "--at",
+              "3", "--sheet", At("sheet.png"), "--record", At("frozen.jsonl")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // The freeze is a command of the record: its replay freezes there too.
+  ASSERT_EQ(Battle({"--replay", At("frozen.jsonl"), "--sheet", At("replayed.png")}).code, 0);
+  EXPECT_TRUE(Read(At("replayed.png")) == Read(At("sheet.png")));
+  const json report = json::parse(Read(At("frozen.json")));
+  EXPECT_TRUE(report.at("frozen").get<bool>());
+  EXPECT_NEAR(report.at("time").get<double>(), 2.5, 0.02) << "the battle's own time stands still";
+  Point hero{-1, -1};
+  for (const json& unit : report.at("units")) {
+    if (unit.at("uid") == 3)
+      hero = {unit.at("screen").at(0).get<double>(), 359 - unit.at("screen").at(1).get<double>()};
+  }
+  ASSERT_GE(hero.x, 0) << "the exempt unit stands";
+
+  // Frames a second apart after the freeze: only pixels around the exempt
+  // unit, where its aura plays on in real time, differ.
+  const GifFrames gif = ReadGif(At("frozen.gif"));
+  ASSERT_GE(gif.frames.size(), 39u);
+  int nearHero = 0, elsewhere = 0;
+  for (int y = 0; y < gif.height; ++y) {
+    for (int x = 0; x < gif.width; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * gif.width + x;
+      const engine::Color a = gif.frames[28][i], b = gif.frames[38][i];
+      if (a == b) continue;
+      const bool near = std::abs(x - hero.x) < 40 && std::abs(y - hero.y) < 50;
+      ++(near ? nearHero : elsewhere);
+    }
+  }
+  EXPECT_GT(nearHero, 10) << "the exempt unit's aura goes on";
+  EXPECT_EQ(elsewhere, 0) << "everything else stands still";
+  // Before the freeze the battle moved everywhere.
+  int moving = 0;
+  for (std::size_t i = 0; i < gif.frames[10].size(); ++i) moving += gif.frames[10][i] == gif.frames[20][i] ? 0 : 1;
+  EXPECT_GT(moving, 500);
 }
 
 TEST_F(BattleCommandTest, ScriptsThatNeverBeginTheBattleFailTheRunInsteadOfHangingIt) {
@@ -329,6 +457,9 @@ TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
       {"--screen", "640"},
       {"--screen", "9000x100"},
       {"--screen", "-4x5"},
+      {"--pause-at", "-1"},
+      {"--pause-at", "4", "--seconds", "3"},
+      {"--pause-at", "1", "--replay", At("gap.jsonl")},
   };
   for (const auto& args : cases) {
     std::string shown;

@@ -2,12 +2,15 @@
 // start-up) build them: roots placed and turned, renders from named pools
 // whose templates load through the asset package, bind points, animators,
 // a request withdrawn while loading, and the two camps' models where a
-// camera sees them.
+// camera sees them; effects from named pools on those units and the
+// components their templates carry.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <map>
 #include <string>
 
 #include "framework/app_const.h"
@@ -33,6 +36,36 @@ std::string UnitModel(const std::string& name, const std::string& color) {
     {"name": "Body", "children": [{"name": "Head"}]},
     {"name": "Weapon", "components": [)" +
          animator + R"(]}]})";
+}
+
+// Installs the demo content with these templates (name -> JSON, packed as
+// Assets/ResSource/Effects/<name>.prefab, as content would ship them) and
+// runs the script until it sets Result.done; the problem, or empty.
+std::string RunUntilDone(ShippedRuntime& client, const std::map<std::string, std::string>& templates,
+                         const char* script, int maxFrames, const testsupport::LogRecorder& log) {
+  namespace fs = std::filesystem;
+  const fs::path source = client.Root() / "source";
+  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
+  for (const auto& [name, text] : templates) {
+    std::ofstream(source / "package" / "Assets/ResSource/Effects" / (name + ".prefab")) << text;
+  }
+  if (std::string problem = client.InstallBuiltInBundles(source); !problem.empty()) return problem;
+  client.WriteScript("Main.lua.txt", script);
+  if (!client.Start() || !client.StartScripts()) return "the scripts did not start";
+  client.StepUntil([&] { return client.Global<bool>("Result.done").value_or(false); }, maxFrames);
+  if (client.Global<bool>("Result.done").value_or(false)) return {};
+  return log.Errors().empty() ? "not done, no error logged" : log.Errors().front().message;
+}
+
+// Nothing of these pools is still handed out.
+void ExpectAllBackInTheirPools(std::initializer_list<const char*> names) {
+  auto* pools = AppFacade::Instance().GetManager<Tarnwell::ObjectPoolManager>(Tarnwell::ManagerName::ObjectPool);
+  ASSERT_NE(pools, nullptr);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(pools->GetPool(name), nullptr);
+    EXPECT_EQ(pools->GetPool(name)->GetPoolAciveSize(), 0);
+  }
 }
 
 constexpr const char* kScript = R"lua(
@@ -125,18 +158,9 @@ TEST(RunBattleUnitsLua, ScriptsBuildUnitsFromPoolsAndSeeBothCampsWhereTheyPlaced
   testsupport::LogRecorder log;
   ShippedRuntime client;
   // The models ship in the demo's resource bundle, as content would.
-  namespace fs = std::filesystem;
-  const fs::path source = client.Root() / "source";
-  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
-  std::ofstream(source / "package" / "Assets/ResSource/Effects/Red.prefab") << UnitModel("Red", "[1, 0, 0]");
-  std::ofstream(source / "package" / "Assets/ResSource/Effects/Blue.prefab") << UnitModel("Blue", "[0, 0, 1]");
-  ASSERT_EQ(client.InstallBuiltInBundles(source), "");
-  client.WriteScript("Main.lua.txt", kScript);
-  ASSERT_TRUE(client.Start());
-  ASSERT_TRUE(client.StartScripts());
-  client.StepUntil([&] { return client.Global<bool>("Result.done").value_or(false); }, 600);
-  ASSERT_TRUE(client.Global<bool>("Result.done").value_or(false))
-      << (log.Errors().empty() ? "no error logged" : log.Errors().front().message);
+  ASSERT_EQ(RunUntilDone(client, {{"Red", UnitModel("Red", "[1, 0, 0]")}, {"Blue", UnitModel("Blue", "[0, 0, 1]")}},
+                         kScript, 600, log),
+            "");
   const auto said = [&](const std::string& key) { return client.Global<std::string>("Result." + key).value_or("?"); };
   EXPECT_EQ(said("root"), "1,1,Units");
   EXPECT_EQ(said("facing"), "1.00");
@@ -156,13 +180,139 @@ TEST(RunBattleUnitsLua, ScriptsBuildUnitsFromPoolsAndSeeBothCampsWhereTheyPlaced
 
   // Every render went back to its pool: the withdrawn one on arrival, the
   // others when the scripts let go of them.
-  auto* pools = AppFacade::Instance().GetManager<Tarnwell::ObjectPoolManager>(Tarnwell::ManagerName::ObjectPool);
-  ASSERT_NE(pools, nullptr);
-  for (const char* name : {"red", "blue"}) {
-    SCOPED_TRACE(name);
-    ASSERT_NE(pools->GetPool(name), nullptr);
-    EXPECT_EQ(pools->GetPool(name)->GetPoolAciveSize(), 0);
-  }
+  ExpectAllBackInTheirPools({"red", "blue"});
+  EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
+}
+
+// Effect templates of the test's content: particles under a time switch, a
+// beam, the arcs, a warning, a material sequence and a switch.
+constexpr const char* kEffectTemplates[][2] = {
+    {"Spark", R"({"name": "Spark", "components": [{"class": "ParticleTimeController"}],
+      "children": [{"name": "Dots", "components": [{"class": "ParticleSystem"}]}]})"},
+    {"Beam", R"({"name": "Beam", "components": [{"class": "ParticleLine"}],
+      "children": [{"name": "Ray", "components": [{"class": "LineRenderer"}]}]})"},
+    {"Arc", R"({"name": "Arc", "components": [{"class": "LineRenderer", "fields": {"materials": [{}]}},
+      {"class": "BeizerLine", "fields": {"_detail": 0, "_EndPos": [4, 0, 0], "offsetXSpeed": 2}}]})"},
+    {"Lightning", R"({"name": "Lightning", "components": [{"class": "LineRenderer"},
+      {"class": "UVChainLightning", "fields": {"mEndPos": [6, 0, 0], "yOffset_End": 1}}]})"},
+    {"Warning", R"({"name": "Warning", "components": [{"class": "WarnningEffectAC",
+      "fields": {"mEffectActionsType": 1, "mFromV3": [0, 0, 0], "mToV3": [3, 3, 3]}}]})"},
+    {"Guide", R"({"name": "Guide", "components": [{"class": "ParticleGuide"}],
+      "children": [{"name": "Skin", "components": [{"class": "SkinnedMeshRenderer", "fields": {"materials": [{}]}}]}]})"},
+    {"Switch", R"({"name": "Switch", "components": [{"class": "ParticleSwitch", "fields": {"ParticleSwitchDatas": [
+      {"Key": 1, "Target": {"ref": "Switch/Fire"}}, {"Key": 2, "Target": {"ref": "Switch/Ice"}}]}}],
+      "children": [{"name": "Fire"}, {"name": "Ice"}]})"},
+};
+
+constexpr const char* kEffectsScript = R"lua(
+Result = {}
+local RES = "Assets/ResSource/Effects/"
+local phase, started = 0, 0
+local arc, lightning, warning, guide, switch
+local function Made(name) return ResourceMgrEx.Instance:Instantiate(RES .. name .. ".prefab") end
+local function Body(uid) return mgr:GetUnitRenderBind(uid, "Body") end
+-- The first effect below the unit's body that carries the class.
+local function Below(uid, class)
+  local body = Body(uid)
+  for i = 0, body.ChildCount - 1 do
+    local found = body:GetChild(i).Object:GetComponent(class)
+    if found then return found end
+  end
+end
+local function At(v) return string.format("%.1f,%.1f,%.1f", v.x, v.y, v.z) end
+
+function Main()
+  mgr = Object.Create("Battle", nil):AddComponent("BattleObjMgr")
+  mgr:SetRoot(Object.Create("Units", nil).Transform, Object.Create("Effects", nil).Transform)
+  mgr:InitBattle(72)
+  mgr:Enable()
+  for uid, x in pairs({[1] = -2, [2] = 2}) do
+    mgr:CreateAndGetUnitGO(uid, uid, x, 0, 0, 0, 1, 0)
+    mgr:CreateUnitRender(uid, uid, "red", RES .. "Red.prefab", x, 0, 0, 0, 1, 0)
+    mgr:AddUnitPauseCtrl(uid)
+  end
+  arc = Made("Arc"):GetComponent("BeizerLine")
+  lightning = Made("Lightning"):GetComponent("UVChainLightning")
+  warning = Made("Warning")
+  guide = Made("Guide"):GetComponent("ParticleGuide")
+  switch = Made("Switch")
+end
+
+function LateUpdate()
+  if phase == 0 and Body(1) and Body(2) then
+    phase, started = 1, Time.Time
+    mgr:PlayEffectOnUnit(1, "spark", RES .. "Spark.prefab", -1, 1, "Body", true, false, 1, 0)
+    mgr:UseLineEffect(2, 1, "beam", RES .. "Beam.prefab", "", "Body", 2, "Body")
+    mgr:UseBuffEffect(3, 1, "spark", RES .. "Spark.prefab", "", "Body", true, 1, 30)
+    mgr:UseSkillEffectBind(4, 1, "spark", RES .. "Spark.prefab", 1, "Body", true, false, 0, 1)
+    mgr:UseSkillEffectBind(4, 1, "spark", RES .. "Spark.prefab", 1, "Body", true, false, 0, 1)
+    mgr:PlayEffectOnUnit(5, "spark", RES .. "Spark.prefab", 0.5, 2, "Body", true, false, 1, 0)
+    local carrier = mgr:CreateSummonOnPos(9, 1, 0, 1, 0)
+    mgr:PlayEffectOnSummon(6, 9, 1, "spark", RES .. "Spark.prefab", -1, true, false, 1)
+    Result.summonCarrier = carrier
+    guide:Play1()
+    switch:GetComponent("ParticleSwitch"):SwitchTarget(2)
+    Result.switch = tostring(switch.Transform:Find("Fire").Object.ActiveSelf) .. ","
+                    .. tostring(switch.Transform:Find("Ice").Object.ActiveSelf)
+    lightning.start = Body(1)
+    lightning.target = Body(2)
+  -- Each body holds its head, then the effects bound to it.
+  elseif phase == 1 and Body(1).ChildCount == 5 and Body(2).ChildCount == 2 then
+    phase = 2
+    Result.arrived = string.format("%.2f", Time.Time - started)
+    local ray = Below(1, "ParticleLine").Object.Transform:Find("Ray").Object:GetComponent("LineRenderer")
+    Result.beam = At(ray:GetPosition(0)) .. "|" .. At(ray:GetPosition(1))
+    mgr:SetUnitEffectUnscale(1, true)
+    Result.unscaled = tostring(Below(1, "ParticleTimeController").p_UseUnscaledTime)
+    mgr:SetUnitEffectNormal(1)
+    mgr:StopAllSkillEffect(1)
+    Result.afterStopAll = Body(1).ChildCount - 1  -- the beam and the buff stay
+    Result.summonEffect = Result.summonCarrier.ChildCount
+    local points = lightning._linePosList
+    Result.lightning = #points .. "|" .. At(points[#points])
+    Result.arcPoints = arc._lineRender.positionCount
+    arc._detail = 500
+  elseif phase == 2 and Time.Time - started > 1.2 then
+    phase = 3
+    Result.timed = Body(2).ChildCount - 1  -- its 0.5 s were up
+    Result.arcMany = arc._lineRender.positionCount .. "," .. arc._detail
+    Result.scrolled = tostring(arc.meshOffsetVec.x ~= 0 or arc.curMaxOffsetXTime > 0)
+    Result.warning = string.format("%.1f", warning.Transform.LocalScale.x)
+    Result.clip = tostring(guide.Object.Transform:Find("Skin").Object:GetComponent("SkinnedMeshRenderer").material:GetFloat("_Clip") < 0)
+    lightning.Object:SetActive(false)
+    lightning.Object:SetActive(true)
+    Result.lightningEnds = tostring(lightning.start == nil) .. "," .. tostring(lightning.target == nil) .. "," .. #lightning._linePosList
+    mgr:StopSkillEffect(1, 2, true)
+    mgr:ClearAllEffect()
+    Result.cleared = Body(1).ChildCount - 1
+    Result.done = true
+  end
+end
+)lua";
+
+TEST(RunBattleUnitsLua, ScriptsPlayPooledEffectsOnUnitsAndDriveTheEffectComponents) {
+  testsupport::LogRecorder log;
+  ShippedRuntime client;
+  std::map<std::string, std::string> templates{{"Red", UnitModel("Red", "[1, 0, 0]")}};
+  for (const auto& [name, text] : kEffectTemplates) templates[name] = text;
+  ASSERT_EQ(RunUntilDone(client, templates, kEffectsScript, 900, log), "");
+  const auto said = [&](const std::string& key) { return client.Global<std::string>("Result." + key).value_or("?"); };
+  EXPECT_EQ(said("switch"), "false,true");
+  // The beam runs from the target's body (point 0) to the source's.
+  EXPECT_EQ(said("beam"), "2.0,0.0,0.0|-2.0,0.0,0.0");
+  EXPECT_EQ(said("unscaled"), "true");
+  EXPECT_EQ(said("afterStopAll"), "2");
+  EXPECT_EQ(said("summonEffect"), "0") << "duration -1 on a summon ends on the next frame";
+  EXPECT_EQ(said("lightning"), "100|2.0,1.0,0.0");
+  EXPECT_EQ(said("arcPoints"), "1");
+  EXPECT_EQ(said("timed"), "0");
+  EXPECT_EQ(said("arcMany"), "100,100");
+  EXPECT_EQ(said("scrolled"), "true");
+  EXPECT_EQ(said("warning"), "3.0");
+  EXPECT_EQ(said("clip"), "true");
+  EXPECT_EQ(said("lightningEnds"), "true,true,0");
+  EXPECT_EQ(said("cleared"), "0");
+  ExpectAllBackInTheirPools({"spark", "beam"});
   EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
 }
 

@@ -196,7 +196,12 @@ bool TaskScheduler::IsDue(const TaskState& task, bool endOfFrame) const {
 }
 
 void TaskScheduler::ResumeDue(bool endOfFrame) {
-  const auto snapshot = tasks_;
+  // A pass started from inside a pass walks a copy of its own.
+  std::vector<std::shared_ptr<TaskState>> nested;
+  std::vector<std::shared_ptr<TaskState>>& snapshot = resuming_ ? nested : snapshot_;
+  const bool outer = !resuming_;
+  resuming_ = true;
+  snapshot.assign(tasks_.begin(), tasks_.end());
   for (const auto& task : snapshot) {
     bool due = false;
     try {
@@ -210,6 +215,8 @@ void TaskScheduler::ResumeDue(bool endOfFrame) {
     }
     if (due) Resume(*task);
   }
+  snapshot.clear();  // lets finished tasks go now
+  if (outer) resuming_ = false;
   DropFinished();
 }
 

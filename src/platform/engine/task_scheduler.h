@@ -50,6 +50,11 @@ class TaskScheduler {
 
   Engine& engine_;
   std::vector<std::shared_ptr<TaskState>> tasks_;
+  // The copy a pass walks (tasks may start or stop others meanwhile); its
+  // buffer is kept from pass to pass, so a frame with waiting tasks
+  // allocates nothing.
+  std::vector<std::shared_ptr<TaskState>> snapshot_;
+  bool resuming_ = false;
 };
 
 }  // namespace engine

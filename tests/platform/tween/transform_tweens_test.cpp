@@ -1,5 +1,8 @@
 #include "tween/transform_tweens.h"
 
+#include "engine/renderer.h"
+#include "tween/material_tweens.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/engine_fixture.h"
@@ -103,6 +106,41 @@ TEST_F(TransformTweenTest, TheEngineTimeScaleHoldsScaledTweensOnly) {
   StepFrames(5);
   EXPECT_TRUE(engine::Near(T().Position(), {0, 0, 0}));
   EXPECT_TRUE(engine::Near(other->GetTransform().Position(), {5, 0, 0}));
+}
+
+TEST_F(TransformTweenTest, FromToTweensJumpToTheirStartWhenTheyBegin) {
+  T().SetLocalScale({5, 5, 5});
+  T().SetLocalPosition({9, 9, 9});
+  ScaleFromTo(T(), {0, 0, 0}, {2, 2, 2}, 1.0f, manager).SetEase(Ease::Linear).SetDelay(0.2f);
+  MoveFromTo(T(), {0, 0, 0}, {4, 0, 0}, 1.0f, Space::Local, manager).SetEase(Ease::Linear).SetDelay(0.2f);
+  StepFrames(1);  // still in its delay: the value is left alone
+  EXPECT_TRUE(engine::Near(T().LocalScale(), {5, 5, 5}));
+  StepFrames(6);
+  EXPECT_TRUE(engine::Near(T().LocalScale(), {1, 1, 1}));
+  EXPECT_TRUE(engine::Near(T().LocalPosition(), {2, 0, 0}));
+}
+
+TEST_F(TransformTweenTest, MaterialTweensRunFromTheCurrentValueAndStopWithTheirRenderer) {
+  auto* renderer = object->AddComponent<engine::MeshRenderer>();
+  renderer->GetMaterial();  // made on first use
+  std::shared_ptr<engine::Material> material = renderer->Materials().front();
+  material->SetFloat("_Clip", 10);
+  ColorTo(material, "_IceColor", {1, 0, 0, 1}, 1.0f, manager).SetEase(Ease::Linear);
+  FloatTo(material, "_Clip", -10, 1.0f, manager).SetEase(Ease::Linear);
+  StepFrames(5);
+  EXPECT_NEAR(material->GetFloat("_Clip"), 0, 1e-4);
+  // An absent colour starts from black; alpha runs from 1 to 1.
+  const engine::Color half = material->GetColor("_IceColor");
+  EXPECT_NEAR(half.r, 0.5f, 1e-4);
+  EXPECT_NEAR(half.a, 1.0f, 1e-4);
+  EXPECT_EQ(manager.KillKind(TargetOf(*material), Kind(MaterialTweenKind::Color)), 1);
+
+  std::weak_ptr<engine::Material> weak = material;
+  material.reset();
+  object->Destroy();
+  StepFrames(2);
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(manager.ActiveCount(), 0u);
 }
 
 }  // namespace
