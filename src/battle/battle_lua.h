@@ -3,9 +3,12 @@
 // What the scripts see of the battle presentation. One call registers its
 // classes.
 
+class BattleObjMgr;
 namespace lua {
 class State;
-}
+template <class T>
+class ClassBuilder;
+}  // namespace lua
 
 void RegisterBattleLua(lua::State& state);
 
@@ -13,3 +16,5 @@ void RegisterBattleLua(lua::State& state);
 void RegisterBattlePauseCtrlLua(lua::State& state);
 void RegisterBattleObjMgrLua(lua::State& state);
 void RegisterAvoidanceLua(lua::State& state);
+// The HUD operations, for RegisterBattleObjMgrLua.
+void RegisterBattleHudMethods(lua::ClassBuilder<BattleObjMgr>& cls);

@@ -165,4 +165,5 @@ void RegisterBattleObjMgrLua(lua::State& state) {
       });
   RegisterUnitMethods(cls);
   RegisterAnimationMethods(cls);
+  RegisterBattleHudMethods(cls);
 }

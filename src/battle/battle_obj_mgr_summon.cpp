@@ -34,6 +34,7 @@ void BattleObjMgr::AddUnitPauseCtrl(int uid) { BattlePauseCtrl::Instance().AddBa
 
 void BattleObjMgr::ClearAll() {
   ClearAllSummon();
+  ClearAllUI();
   BattlePauseCtrl::Instance().RemoveBattle(m_battleId);
 }
 

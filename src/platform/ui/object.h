@@ -71,6 +71,10 @@ class Object : public engine::Tracked {
   void SetAlpha(float alpha) { alpha_ = alpha; }
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
+  // Whether touches reach it (and, for a component, what it holds); a bar
+  // that only shows a value lets them through to what lies beneath.
+  bool Touchable() const { return touchable_; }
+  void SetTouchable(bool touchable) { touchable_ = touchable; }
 
   // A display object made outside the toolkit, shown inside this one (a
   // placeholder); null for none.
@@ -92,6 +96,7 @@ class Object : public engine::Tracked {
   float rotation_ = 0, rotationX_ = 0, rotationY_ = 0;
   float alpha_ = 1;
   bool visible_ = true;
+  bool touchable_ = true;
   std::shared_ptr<NativeImage> native_;
 };
 
