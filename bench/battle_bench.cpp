@@ -5,6 +5,13 @@
 // the same formulas in flat arrays, with the same re-firing and unit moves
 // and no objects at all.
 //
+// The HUD churn: the same 200 units each taking a floating hit number every
+// frame (shown for half a second, so about 6 000 on screen), each text
+// animated by its tweens and recycled by the battle itself, timed beside
+// the HUD-free battle frame. It also checks that the number of text objects
+// ever made equals the peak on screen: nothing is made while a retired one
+// could be reused.
+//
 // Heap allocations are counted by this program's own operator new; the
 // battle frame's counter gives them per frame once the battle has warmed up.
 // The closing note gives both times, their ratio and the allocations
@@ -26,11 +33,26 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "assets/player_settings.h"
+#include "assets/updater.h"
+#include "assets/version_operations.h"
+#include "assets/versions.h"
 #include "battle/battle_obj_mgr.h"
 #include "battle/battle_pause_ctrl.h"
 #include "battle/battle_summon_ctrl.h"
+#include "devtools/content_build.h"
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "framework/facade.h"
+#include "resources/object_pool_manager.h"
+#include "tween/tween.h"
+#include "ui/panel.h"
+#include "ui/toolkit.h"
 
 // ---- counting every allocation of the program ----------------------------------------------
 
@@ -49,10 +71,15 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
+// GCC, inlining these into a caller, takes the free for a mismatch with the
+// new above; both sides are this program's own malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -198,6 +225,136 @@ class Flat {
   int next_ = 0;
 };
 
+// ---- the HUD churn ----------------------------------------------------------------------------
+
+constexpr float kTextSeconds = 0.5f;
+constexpr const char* kTextPath = "Assets/ResSource/Hud/HurtText.prefab";
+constexpr const char* kUnitPath = "Assets/ResSource/Hud/Unit.prefab";
+constexpr const char* kHudPackage = R"({"id": "bh01", "name": "BenchHud", "components": {"HurtText": {"children": [
+  {"type": "text", "name": "txt_0", "x": -80, "y": -24, "width": 160, "height": 48, "fontSize": 40, "text": ""}],
+  "controllers": [{"name": "Ctrl_Type", "pages": ["0", "1"]}, {"name": "Ctrl_Crit", "pages": ["0", "1"]}]}}})";
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class PoolRegistry : public Facade {
+ public:
+  explicit PoolRegistry(Tarnwell::ObjectPoolManager& pools) { AddManager("ObjectPoolManager", &pools); }
+  ~PoolRegistry() override { ClearManagers(); }
+};
+
+// The units with renders from a pool (each with its bind point "Head") and
+// the hit text's template, in one built-in bundle loaded through the asset
+// package as the game's are; the engine on a virtual clock of 60 frames a
+// second, its tweens and toolkit driven as the start-up drives them.
+class HudChurn {
+ public:
+  HudChurn() : root_(fs::temp_directory_path() / ("tw_hud_bench_" + std::to_string(getpid()))) {
+    BuildContent();
+    engine_ = std::make_unique<engine::Engine>(
+        engine::EngineOptions{.root = root_ / "engine", .virtualFrameSeconds = kFrame});
+    Strata::Versions::Reset();
+    Strata::Updater::EnsureCreated(*engine_);
+    auto initialize = Strata::Versions::InitializeAsync();
+    if (!StepUntil([&] { return initialize->isDone(); }) || initialize->status != Strata::OperationStatus::Success) {
+      throw std::runtime_error("the asset registry did not initialise");
+    }
+    ui::RegisterPanelClass();
+    RegisterBattleComponents();
+    ui::Toolkit::Default().AddPackage("Bench/Hud", [](std::string_view) -> std::optional<std::string> {
+      return std::string(kHudPackage);
+    });
+    engine_->AddFrameHook(engine::FramePhase::Update, [this] {
+      const engine::Time& time = engine_->GetTime();
+      tween::Manager::Default().Update(time.DeltaTime(), time.UnscaledDeltaTime());
+      ui::Toolkit::Default().Update(time.UnscaledDeltaTime());
+    });
+    pools_ = engine_->CreateObject("GameManager")->AddComponent<Tarnwell::ObjectPoolManager>();
+    registry_ = std::make_unique<PoolRegistry>(*pools_);
+    mgr_ = engine_->CreateObject("Battle")->AddComponent<BattleObjMgr>();
+    mgr_->SetRoot(&engine_->CreateObject("Units")->GetTransform(), nullptr);
+    mgr_->InitBattle(kBattle + 1);
+    for (int u = 0; u < kUnits; ++u) {
+      const Vector3 p = UnitPlace(u, 0);
+      mgr_->CreateAndGetUnitGO(u, u % 2 + 1, p.x, p.y, p.z, 0, 1, 0);
+      mgr_->CreateUnitRenderNormalize(u, u % 2 + 1, "unit", kUnitPath);
+    }
+    if (!StepUntil([&] { return mgr_->GetUnitRenderTra(kUnits - 1) != nullptr; })) {
+      throw std::runtime_error("the unit renders did not arrive");
+    }
+    // Warm-up: the first half second fills the screen, the next reuses.
+    for (int i = 0; i < 2 * static_cast<int>(kTextSeconds / kFrame); ++i) Frame();
+  }
+  ~HudChurn() {
+    mgr_->ClearAllUI();
+    tween::Manager::Default().KillAll();
+    ui::Toolkit::Default().RemovePackage("BenchHud");
+    registry_.reset();
+    engine_->Shutdown();
+    engine_.reset();
+    Strata::Versions::Reset();
+    BattlePauseCtrl::Instance().RemoveBattle(kBattle + 1);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  void Frame() {
+    ++frame_;
+    for (int u = 0; u < kUnits; ++u) {
+      mgr_->CreateBattleHurtText(u, "hurt", kTextPath, "Head", 0.02f, kTextSeconds, 0, (u + frame_) % 7 == 0 ? 1 : 0,
+                                 "123", 0, 0.5f, 0);
+    }
+    peak_ = std::max(peak_, mgr_->HudTextsOnScreen());
+    engine_->Step();
+  }
+  std::size_t Peak() const { return peak_; }
+  int Made() const {
+    const auto pool = pools_->GetPool("hurt");
+    return pool ? pool->GetPoolCurAllSize() : 0;
+  }
+
+ private:
+  void BuildContent() {
+    const fs::path source = root_ / "source";
+    WriteFile(source / "res/Hud/HurtText.prefab", R"({"name": "HurtText", "components": [
+      {"class": "UIPanel", "fields": {"packageName": "BenchHud", "componentName": "HurtText", "worldSpace": true}},
+      {"class": "HurtTextRender"}]})");
+    WriteFile(source / "res/Hud/Unit.prefab", R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})");
+    const nlohmann::json build = {
+        {"manifest", "hud"},
+        {"version", 1},
+        {"bundles", {{{"name", "hud.bundle"}, {"folders", {{{"from", "res"}, {"as", "Assets/ResSource"}}}}}}}};
+    WriteFile(source / Tarnwell::devtools::kBuildFileName, build.dump());
+    const auto built =
+        Tarnwell::devtools::BuildContent(source.string(), (root_ / "engine" / "package" / "Bundles").string());
+    if (!built.error.empty()) throw std::runtime_error(built.error);
+    Strata::PlayerSettings settings;
+    settings.manifests = {built.manifestName};
+    for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
+    WriteFile(root_ / "engine" / "package" / "PlayerSettings.json", settings.ToJson());
+  }
+  // Frames until `done`, giving the bundle's worker thread a moment between them.
+  bool StepUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      engine_->Step();
+      usleep(200);
+    }
+    return done();
+  }
+
+  fs::path root_;
+  std::unique_ptr<engine::Engine> engine_;
+  Tarnwell::ObjectPoolManager* pools_ = nullptr;
+  std::unique_ptr<PoolRegistry> registry_;
+  BattleObjMgr* mgr_ = nullptr;
+  int frame_ = 0;
+  std::size_t peak_ = 0;
+};
+
+HudChurn* g_hud = nullptr;
+
 Battle* g_battle = nullptr;
 double g_allocationsPerFrame = -1;
 
@@ -222,6 +379,13 @@ void BM_FlatArrays(benchmark::State& state) {
     benchmark::DoNotOptimize(flat.Rotations());
     benchmark::ClobberMemory();
   }
+}
+
+void BM_HudChurn(benchmark::State& state) {
+  HudChurn& hud = *g_hud;
+  for (auto _ : state) hud.Frame();
+  state.counters["texts_made"] = hud.Made();
+  state.counters["peak_on_screen"] = static_cast<double>(hud.Peak());
 }
 
 // ---- the closing note -------------------------------------------------------------------
@@ -256,6 +420,15 @@ class NoteReporter final : public benchmark::ConsoleReporter {
         "  heap allocations per frame after warm-up: {:.2f} (goal: 0)\n",
         kUnits, kSummons, kRefirePerFrame, battle, battleCpu, flat, flatCpu, flat > 0 ? battle / flat : 0.0,
         flatCpu > 0 ? battleCpu / flatCpu : 0.0, g_allocationsPerFrame);
+    if (g_hud != nullptr && real_.contains("HudChurn")) {
+      const int made = g_hud->Made();
+      const auto peak = static_cast<long long>(g_hud->Peak());
+      GetOutputStream() << fmt::format(
+          "  HUD churn, {} units each taking a hit text every frame: {:.3f} ms, CPU {:.3f} ms, beside the\n"
+          "    HUD-free battle frame above ({:.2f}x); text objects ever made {}, peak on screen {}: {}\n",
+          kUnits, real_["HudChurn"], cpu_["HudChurn"], battle > 0 ? real_["HudChurn"] / battle : 0.0, made, peak,
+          made == peak ? "equal, as they must be" : "NOT EQUAL: texts are made that a retired one could replace");
+    }
   }
 
  private:
@@ -271,12 +444,16 @@ int main(int argc, char** argv) {
   engine::Log::SetEnabled(false);
   Battle battle;
   g_battle = &battle;
+  HudChurn hud;
+  g_hud = &hud;
   for (auto* b : {benchmark::RegisterBenchmark("BattleFrame", BM_BattleFrame),
-                  benchmark::RegisterBenchmark("FlatArrays", BM_FlatArrays)}) {
+                  benchmark::RegisterBenchmark("FlatArrays", BM_FlatArrays),
+                  benchmark::RegisterBenchmark("HudChurn", BM_HudChurn)}) {
     b->Unit(benchmark::kMillisecond)->MinTime(0.5);
   }
   NoteReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  g_hud = nullptr;
   g_battle = nullptr;
   benchmark::Shutdown();
   return 0;

@@ -349,7 +349,9 @@ class BattleObjMgr : public engine::Component {
                    HudTextFill fill);
   void PlaceHudText(int kind, const std::string& resName, engine::Object& go, const HudTextPlace& place,
                     const HudTextFill& fill);
-  engine::Task RetireHudText(int kind, std::int64_t id, float duration);
+  // Retires the texts whose time on screen (scaled game time) is up; run
+  // every frame: one queue for all texts is cheaper than a task each.
+  void RetireDueHudTexts();
   void ReleaseUI(const std::string& poolName, engine::Object* go);
   // The pool an HP bar was asked from and what it is set up with when it arrives.
   struct HpBarInit {

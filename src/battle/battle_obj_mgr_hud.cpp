@@ -36,7 +36,11 @@ struct BattleObjMgr::HudState {
   struct ShownText {
     engine::Handle<Object> object;
     std::string poolName;
-    engine::TaskHandle retire;
+    double due;  // scaled game time
+  };
+  struct Due {
+    int kind;
+    std::int64_t id;
   };
   struct Texts {
     std::map<std::string, std::vector<engine::Handle<Object>>> idle;  // by pool name
@@ -50,6 +54,8 @@ struct BattleObjMgr::HudState {
     engine::Handle<HpRender> render;
   };
   Texts texts[kTextKinds];
+  // Every shown text by the scaled game time it is retired at.
+  std::multimap<double, Due> retireQueue;
   // Raised by ClearAllUI: a text requested before it goes back to its pool.
   std::uint64_t textGeneration = 0;
   std::map<int, HpBar> bars;
@@ -101,11 +107,11 @@ void BattleObjMgr::ShowHudText(int kind, const std::string& resName, const std::
                                const HudTextPlace& place, HudTextFill fill) {
   HudState::Texts& texts = Hud().texts[kind];
   std::vector<engine::Handle<Object>>& idle = texts.idle[resName];
-  // A text destroyed while idle (its pool went) is no text.
-  std::erase_if(idle, [](const engine::Handle<Object>& go) { return !go; });
-  if (!idle.empty()) {
-    Object* go = idle.front().Get();
-    idle.erase(idle.begin());
+  // The last retired first; a text destroyed while idle (its pool went) is no text.
+  while (!idle.empty()) {
+    Object* go = idle.back().Get();
+    idle.pop_back();
+    if (go == nullptr) continue;
     PlaceHudText(kind, resName, *go, place, fill);
     return;
   }
@@ -153,23 +159,28 @@ void BattleObjMgr::PlaceHudText(int kind, const std::string& resName, Object& go
     id = ++texts.counter;
     if (texts.shown.count(id) == 0) break;
   }
-  HudState::ShownText& shown = texts.shown[id];
-  shown.object = &go;
-  shown.poolName = resName;
-  shown.retire = StartTask(RetireHudText(kind, id, place.duration));
+  const double due = GetEngine().GetTime().GetTimeExact() + place.duration;
+  texts.shown[id] = {&go, resName, due};
+  Hud().retireQueue.emplace(due, HudState::Due{kind, id});
 }
 
-engine::Task BattleObjMgr::RetireHudText(int kind, std::int64_t id, float duration) {
-  co_await engine::WaitSeconds(duration);
-  HudState::Texts& texts = Hud().texts[kind];
-  const auto shown = texts.shown.find(id);
-  if (shown == texts.shown.end()) co_return;
-  engine::Handle<Object> go = shown->second.object;
-  const std::string poolName = shown->second.poolName;
-  texts.shown.erase(shown);
-  if (!go) co_return;
-  go->SetActive(false);
-  texts.idle[poolName].push_back(go);
+void BattleObjMgr::RetireDueHudTexts() {
+  if (!m_hud) return;
+  HudState& hud = *m_hud;
+  const double now = GetEngine().GetTime().GetTimeExact();
+  while (!hud.retireQueue.empty() && hud.retireQueue.begin()->first <= now) {
+    const auto [due, which] = *hud.retireQueue.begin();
+    hud.retireQueue.erase(hud.retireQueue.begin());
+    HudState::Texts& texts = hud.texts[which.kind];
+    const auto shown = texts.shown.find(which.id);
+    if (shown == texts.shown.end() || shown->second.due != due) continue;
+    engine::Handle<Object> go = shown->second.object;
+    std::vector<engine::Handle<Object>>& idle = texts.idle[shown->second.poolName];
+    texts.shown.erase(shown);
+    if (!go) continue;
+    go->SetActive(false);
+    idle.push_back(go);
+  }
 }
 
 void BattleObjMgr::ReleaseUI(const std::string& poolName, Object* go) {
@@ -182,9 +193,9 @@ void BattleObjMgr::ClearAllUI() {
   if (!m_hud) return;
   HudState& hud = *m_hud;
   ++hud.textGeneration;
+  // Only the texts' own retirements: other timers of the battle run on.
+  hud.retireQueue.clear();
   for (HudState::Texts& texts : hud.texts) {
-    // Only the texts' own retire tasks: other timers of the battle run on.
-    for (auto& [id, shown] : texts.shown) shown.retire.Stop();
     for (auto& [poolName, idle] : texts.idle) {
       for (const engine::Handle<Object>& go : idle) ReleaseUI(poolName, go.Get());
     }

@@ -57,6 +57,7 @@ void BattleObjMgr::OnDestroy() {
 }
 
 void BattleObjMgr::OnUpdate() {
+  RetireDueHudTexts();
   if (!m_enable) return;
   // Unscaled frame time: the engine's global time scale does not reach
   // summons; a long frame advances them by at most 0.1 s.

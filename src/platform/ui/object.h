@@ -9,12 +9,14 @@
 // Coordinates are in the toolkit's design units (see Toolkit content scale),
 // y downwards, relative to the parent component.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/math.h"
 #include "engine/tracked.h"
+#include "tween/tween.h"
 #include "ui/texture.h"
 
 namespace ui {
@@ -81,6 +83,10 @@ class Object : public engine::Tracked {
   NativeImage* NativeObject() const { return native_.get(); }
   void SetNativeObject(std::shared_ptr<NativeImage> native) { native_ = std::move(native); }
 
+  // The toolkit's running tween of each channel of the object (see
+  // tweens.h), so a new one finds the old without a search.
+  tween::Tweener& ChannelTween(int channel) { return tweens_[static_cast<std::size_t>(channel) % tweens_.size()]; }
+
   // The top-left corner in the parent's coordinates, whatever the pivot mode.
   float Left() const { return pivotAsAnchor_ ? x_ - pivotX_ * width_ : x_; }
   float Top() const { return pivotAsAnchor_ ? y_ - pivotY_ * height_ : y_; }
@@ -98,6 +104,7 @@ class Object : public engine::Tracked {
   bool visible_ = true;
   bool touchable_ = true;
   std::shared_ptr<NativeImage> native_;
+  std::array<tween::Tweener, 3> tweens_;
 };
 
 enum class TextAlign { Left, Center, Right };

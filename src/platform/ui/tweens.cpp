@@ -6,22 +6,25 @@
 namespace ui {
 namespace {
 
+// Kind 0 is no kind to the tween manager: the channels are numbered from 1 there.
+int KindOf(TweenChannel channel) { return static_cast<int>(channel) + 1; }
+
 tween::Tweener Start(Object& object, TweenChannel channel, tween::Tweener tweener) {
   engine::Handle<Object> alive(&object);
-  return tweener.SetTarget(tween::TargetOf(&object))
-      .SetKind(static_cast<int>(channel))
+  tweener.SetTarget(tween::TargetOf(&object))
+      .SetKind(KindOf(channel))
       .SetAliveCheck([alive] { return static_cast<bool>(alive); });
+  object.ChannelTween(static_cast<int>(channel)) = tweener;
+  return tweener;
 }
 
 // Ends the channel's running tween before a new one takes it over.
-void FreeChannel(const Object& object, TweenChannel channel, tween::Manager& manager) {
-  manager.KillKind(tween::TargetOf(&object), static_cast<int>(channel));
-}
+void FreeChannel(Object& object, TweenChannel channel) { object.ChannelTween(static_cast<int>(channel)).Kill(); }
 
 }  // namespace
 
 tween::Tweener TweenMove(Object& object, engine::Vector2 to, float duration, tween::Manager& manager) {
-  FreeChannel(object, TweenChannel::Move, manager);
+  FreeChannel(object, TweenChannel::Move);
   Object* o = &object;
   tween::Tweener t = manager.To<engine::Vector2>([o] { return engine::Vector2{o->X(), o->Y()}; },
                                                  [o](const engine::Vector2& p) { o->SetPosition(p.x, p.y); }, to,
@@ -30,7 +33,7 @@ tween::Tweener TweenMove(Object& object, engine::Vector2 to, float duration, twe
 }
 
 tween::Tweener TweenFade(Object& object, float to, float duration, tween::Manager& manager) {
-  FreeChannel(object, TweenChannel::Fade, manager);
+  FreeChannel(object, TweenChannel::Fade);
   Object* o = &object;
   tween::Tweener t =
       manager.To<float>([o] { return o->Alpha(); }, [o](const float& a) { o->SetAlpha(a); }, to, duration);
@@ -38,7 +41,7 @@ tween::Tweener TweenFade(Object& object, float to, float duration, tween::Manage
 }
 
 tween::Tweener TweenScale(Object& object, engine::Vector2 to, float duration, tween::Manager& manager) {
-  FreeChannel(object, TweenChannel::Scale, manager);
+  FreeChannel(object, TweenChannel::Scale);
   Object* o = &object;
   tween::Tweener t = manager.To<engine::Vector2>([o] { return engine::Vector2{o->ScaleX(), o->ScaleY()}; },
                                                  [o](const engine::Vector2& s) { o->SetScale(s.x, s.y); }, to,
@@ -50,8 +53,11 @@ int KillTweens(const Object& object, bool complete, tween::Manager& manager) {
   return manager.Kill(tween::TargetOf(&object), complete);
 }
 
-bool IsTweening(const Object& object, tween::Manager& manager) {
-  return manager.IsTweening(tween::TargetOf(&object));
+bool IsTweening(Object& object) {
+  for (int channel = 0; channel < 3; ++channel) {
+    if (object.ChannelTween(channel).IsActive()) return true;
+  }
+  return false;
 }
 
 }  // namespace ui

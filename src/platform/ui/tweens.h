@@ -15,7 +15,7 @@ namespace ui {
 class Object;
 
 // What a tween changes of its object, for killing one channel.
-enum class TweenChannel : int { Move = 1, Fade = 2, Scale = 3 };
+enum class TweenChannel : int { Move = 0, Fade = 1, Scale = 2 };
 
 tween::Tweener TweenMove(Object& object, engine::Vector2 to, float duration,
                          tween::Manager& manager = tween::Manager::Default());
@@ -25,6 +25,7 @@ tween::Tweener TweenScale(Object& object, engine::Vector2 to, float duration,
 
 // Ends every tween of the object (completing each first if asked); how many.
 int KillTweens(const Object& object, bool complete = false, tween::Manager& manager = tween::Manager::Default());
-bool IsTweening(const Object& object, tween::Manager& manager = tween::Manager::Default());
+// Whether one of the toolkit's tweens runs on the object.
+bool IsTweening(Object& object);
 
 }  // namespace ui

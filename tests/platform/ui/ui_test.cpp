@@ -528,7 +528,7 @@ TEST(UiTweens, ANewTweenOfAChannelEndsTheOldOneAndKillingStopsWithoutCompleting)
   Step(tweens, 30);
   ui::TweenMove(box, {0, 50}, 0.5f, tweens);
   EXPECT_FALSE(first.IsActive());
-  EXPECT_TRUE(ui::IsTweening(box, tweens));  // the fade runs on
+  EXPECT_TRUE(ui::IsTweening(box));  // the fade runs on
   Step(tweens, 30);
   EXPECT_FALSE(firstDone);
   EXPECT_FLOAT_EQ(box.Y(), 50);
