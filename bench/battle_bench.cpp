@@ -353,6 +353,9 @@ class HudChurn {
   std::size_t peak_ = 0;
 };
 
+// Made when its benchmark first runs, after the HUD-free ones: thousands of
+// live objects elsewhere in the process would slow those down.
+std::unique_ptr<HudChurn> g_hudChurn;
 HudChurn* g_hud = nullptr;
 
 Battle* g_battle = nullptr;
@@ -382,6 +385,8 @@ void BM_FlatArrays(benchmark::State& state) {
 }
 
 void BM_HudChurn(benchmark::State& state) {
+  if (!g_hudChurn) g_hudChurn = std::make_unique<HudChurn>();
+  g_hud = g_hudChurn.get();
   HudChurn& hud = *g_hud;
   for (auto _ : state) hud.Frame();
   state.counters["texts_made"] = hud.Made();
@@ -444,8 +449,6 @@ int main(int argc, char** argv) {
   engine::Log::SetEnabled(false);
   Battle battle;
   g_battle = &battle;
-  HudChurn hud;
-  g_hud = &hud;
   for (auto* b : {benchmark::RegisterBenchmark("BattleFrame", BM_BattleFrame),
                   benchmark::RegisterBenchmark("FlatArrays", BM_FlatArrays),
                   benchmark::RegisterBenchmark("HudChurn", BM_HudChurn)}) {
@@ -454,6 +457,7 @@ int main(int argc, char** argv) {
   NoteReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   g_hud = nullptr;
+  g_hudChurn.reset();
   g_battle = nullptr;
   benchmark::Shutdown();
   return 0;
