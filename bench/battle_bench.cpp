@@ -321,7 +321,8 @@ class HudChurn {
     WriteFile(source / "res/Hud/HurtText.prefab", R"({"name": "HurtText", "components": [
       {"class": "UIPanel", "fields": {"packageName": "BenchHud", "componentName": "HurtText", "worldSpace": true}},
       {"class": "HurtTextRender"}]})");
-    WriteFile(source / "res/Hud/Unit.prefab", R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})");
+    WriteFile(source / "res/Hud/Unit.prefab",
+              R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})");
     const nlohmann::json build = {
         {"manifest", "hud"},
         {"version", 1},

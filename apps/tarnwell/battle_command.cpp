@@ -1,10 +1,10 @@
 // `tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE]
 // [--root DIR] [--lua-dir DIR] [--record FILE | --replay FILE]
-// [--setpiece NAME] [--gif FILE] [--frames DIR [--fps N]] [--screen WxH]`: a battle to watch. The battle content (content/battle, or an
-// installed root with
-// --root) runs through the client's start-up on a virtual clock; the battle
-// begins on the first frame of its scripts and is stepped for S seconds of
-// frames. Every whole second one line on stdout tells the units of each
+// [--setpiece NAME] [--gif FILE] [--frames DIR [--fps N]] [--screen WxH]`:
+// a battle to watch. The battle content (content/battle, or an installed
+// root with --root) runs through the client's start-up on a virtual clock;
+// the battle begins on the first frame of its scripts and is stepped for S
+// seconds of frames. Every whole second one line on stdout tells the units of each
 // camp, the summons in flight and what the frames cost, and a frame goes
 // into the contact sheet (battle-sheet.png), stamped with its battle time.
 //

@@ -226,15 +226,15 @@ class BattleObjMgr : public engine::Component {
   // point of the unit's render plus (posX, posY, posZ), facing the camera
   // root, retired after duration seconds of game time and kept for the
   // next request of the same resName. Its animation runs in real time.
-  void CreateBattleHurtText(int uid, const std::string& resName, const std::string& resPath,
-                            const std::string& bind, float scale, float duration, int type, int isCrit,
-                            const std::string& sValue, float posX, float posY, float posZ);
-  void CreateBattleStateText(int uid, const std::string& resName, const std::string& resPath,
-                             const std::string& bind, float scale, float duration, const std::string& sValue,
-                             float posX, float posY, float posZ);
-  void CreateBattleSkillName(int uid, const std::string& resName, const std::string& resPath,
-                             const std::string& bind, float scale, float duration, const std::string& sValue,
-                             int iType, const std::string& sIconPath, float posX, float posY, float posZ);
+  void CreateBattleHurtText(int uid, const std::string& resName, const std::string& resPath, const std::string& bind,
+                            float scale, float duration, int type, int isCrit, const std::string& sValue, float posX,
+                            float posY, float posZ);
+  void CreateBattleStateText(int uid, const std::string& resName, const std::string& resPath, const std::string& bind,
+                             float scale, float duration, const std::string& sValue, float posX, float posY,
+                             float posZ);
+  void CreateBattleSkillName(int uid, const std::string& resName, const std::string& resPath, const std::string& bind,
+                             float scale, float duration, const std::string& sValue, int iType,
+                             const std::string& sIconPath, float posX, float posY, float posZ);
   // Hands every text, shown or idle, back to its pool; bars stay.
   void ClearAllUI();
   enum class HudTextKind { Hurt = 0, State = 1, SkillName = 2 };

@@ -69,38 +69,40 @@ BattleObjMgr::HudState& BattleObjMgr::Hud() {
 
 // ---- texts ----
 
+namespace {
+
+// Shows the text through its own component, or says that it has none.
+template <class Render, class... Args>
+std::function<bool(Object&)> ShowWith(Args... args) {
+  return [=](Object& go) {
+    auto* render = go.GetComponent<Render>();
+    if (render != nullptr) render->ShowRender(args...);
+    return render != nullptr;
+  };
+}
+
+}  // namespace
+
 void BattleObjMgr::CreateBattleHurtText(int uid, const std::string& resName, const std::string& resPath,
                                         const std::string& bind, float scale, float duration, int type, int isCrit,
                                         const std::string& sValue, float posX, float posY, float posZ) {
   ShowHudText(kHurt, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
-              [resName, type, isCrit, sValue](Object& go) {
-                auto* render = go.GetComponent<HurtTextRender>();
-                if (render != nullptr) render->ShowRender(resName, type, isCrit, sValue);
-                return render != nullptr;
-              });
+              ShowWith<HurtTextRender>(resName, type, isCrit, sValue));
 }
 
 void BattleObjMgr::CreateBattleStateText(int uid, const std::string& resName, const std::string& resPath,
                                          const std::string& bind, float scale, float duration,
                                          const std::string& sValue, float posX, float posY, float posZ) {
   ShowHudText(kState, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
-              [resName, sValue](Object& go) {
-                auto* render = go.GetComponent<StateTextRender>();
-                if (render != nullptr) render->ShowRender(resName, sValue);
-                return render != nullptr;
-              });
+              ShowWith<StateTextRender>(resName, sValue));
 }
 
 void BattleObjMgr::CreateBattleSkillName(int uid, const std::string& resName, const std::string& resPath,
                                          const std::string& bind, float scale, float duration,
-                                         const std::string& sValue, int iType, const std::string& sIconPath,
-                                         float posX, float posY, float posZ) {
+                                         const std::string& sValue, int iType, const std::string& sIconPath, float posX,
+                                         float posY, float posZ) {
   ShowHudText(kSkill, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
-              [resName, sValue, iType, sIconPath](Object& go) {
-                auto* render = go.GetComponent<SkillNameRender>();
-                if (render != nullptr) render->ShowRender(resName, sValue, iType, sIconPath);
-                return render != nullptr;
-              });
+              ShowWith<SkillNameRender>(resName, sValue, iType, sIconPath));
 }
 
 void BattleObjMgr::ShowHudText(int kind, const std::string& resName, const std::string& resPath,
@@ -346,8 +348,8 @@ void BattleObjMgr::DetachHpBar(int uid) {
 // ---- skill bars ----
 
 template <class Bar>
-void BattleObjMgr::RequestSkillBar(HpRender& hp, int& tag, const std::string& resName,
-                                   const std::string& resPath, std::function<void(HpRender&, Bar&)> init) {
+void BattleObjMgr::RequestSkillBar(HpRender& hp, int& tag, const std::string& resName, const std::string& resPath,
+                                   std::function<void(HpRender&, Bar&)> init) {
   Tarnwell::ObjectPoolManager* pools = PoolManager();
   if (pools == nullptr) return;
   tag = HpRender::kFetching;
@@ -383,8 +385,8 @@ void Hang(Transform& at) {
 
 }  // namespace
 
-void BattleObjMgr::ShowBattleSkillBar(int uid, const std::string& resName, const std::string& resPath, int cur,
-                                      int max, int showType, int gridNum) {
+void BattleObjMgr::ShowBattleSkillBar(int uid, const std::string& resName, const std::string& resPath, int cur, int max,
+                                      int showType, int gridNum) {
   HpRender* hp = GetBattleHpRender(uid);
   if (hp == nullptr) return;
   if (hp->BarRender1CreatTag == HpRender::kNone) {

@@ -25,10 +25,6 @@ constexpr const char* kLineItem = "bg_xuetiao_11_03";
 // nobody can tell apart.
 constexpr int kMaxSegments = 100;
 
-void SetPage(ui::Controller* controller, int page) {
-  if (controller != nullptr) controller->SetSelectedIndex(page);
-}
-
 void SetBar(ui::ProgressBar* bar, float max, float value) {
   if (bar == nullptr) return;
   bar->SetMax(max);
@@ -37,8 +33,7 @@ void SetBar(ui::ProgressBar* bar, float max, float value) {
 
 // Gives a skill bar's object back to the pool it came from.
 void ReleaseToPool(const std::string& poolName, engine::Object& go) {
-  auto* pools =
-      dynamic_cast<Tarnwell::ObjectPoolManager*>(Facade::FindManager(Tarnwell::ManagerName::ObjectPool));
+  auto* pools = dynamic_cast<Tarnwell::ObjectPoolManager*>(Facade::FindManager(Tarnwell::ManagerName::ObjectPool));
   if (pools != nullptr) {
     pools->Release(poolName, &go);
   } else {
@@ -48,35 +43,13 @@ void ReleaseToPool(const std::string& poolName, engine::Object& go) {
 
 }  // namespace
 
-// ---- HudBarBase ----
-
-ui::Panel* HudBarBase::Panel() {
-  if (!m_panel) m_panel = GetObject().GetComponent<ui::Panel>();
-  return m_panel.Get();
-}
-
-ui::Component* HudBarBase::UI() {
-  ui::Panel* panel = Panel();
-  return panel == nullptr ? nullptr : panel->Content();
-}
-
-ui::ProgressBar* HudBarBase::Bar(const char* name) {
-  ui::Component* content = UI();
-  return content == nullptr ? nullptr : content->GetChild<ui::ProgressBar>(name);
-}
-
-ui::Controller* HudBarBase::Controller(const char* name) {
-  ui::Component* content = UI();
-  return content == nullptr ? nullptr : content->GetController(name);
-}
-
 // ---- HpRender ----
 
 void HpRender::InitRender(int campType, float curHp, float maxHp, float curMp, float maxMp, float shield, int uType,
                           int uAngerRcovery, engine::Transform* cameraTr) {
   m_bUpdateMp = uType == 2 || (uAngerRcovery == 1 && uType == 1);
   m_CameraRotation = cameraTr != nullptr ? cameraTr->Rotation() : engine::Quaternion::Identity();
-  SetPage(Controller("Ctrl_Camp"), campType);
+  SetPage("Ctrl_Camp", campType);
   RefreshRenderInfo(curHp, maxHp, curMp, maxMp, shield, false);
 }
 
@@ -87,10 +60,10 @@ void HpRender::RefreshRenderInfo(float curHp, float maxHp, float curMp, float ma
     const float withShield = curHp + shield;
     if (withShield > maxHp) maxHp = withShield;
     SetBar(Bar("Shield"), maxHp, withShield);
-    SetPage(Controller("Ctrl_ShieldShow"), 1);
+    SetPage("Ctrl_ShieldShow", 1);
   } else {
     if (curMp >= 0 && bHpEase) ToValueHp(hp != nullptr ? hp->Value() : curHp, curHp, maxHp);
-    SetPage(Controller("Ctrl_ShieldShow"), 0);
+    SetPage("Ctrl_ShieldShow", 0);
   }
   SetBar(hp, maxHp, curHp);
   if (!m_bUpdateMp) return;
@@ -107,7 +80,7 @@ void HpRender::ToValueHp(float sValue, float eValue, float mValue) {
   ui::ProgressBar* easeBg = Bar("HpEaseBg");
   SetBar(ease, mValue, sValue);
   SetBar(easeBg, mValue, sValue);
-  SetPage(Controller("Ctrl_ShowEase"), 1);
+  SetPage("Ctrl_ShowEase", 1);
   m_ToValueHpTweener.Kill(false);
   const engine::Handle<ui::Object> easeAlive(ease), easeBgAlive(easeBg);
   const engine::Handle<HpRender> self(this);
@@ -125,7 +98,7 @@ void HpRender::ToValueHp(float sValue, float eValue, float mValue) {
                            .SetUpdate(tween::UpdateType::Unscaled)
                            .SetAliveCheck([self] { return static_cast<bool>(self); })
                            .OnComplete([self] {
-                             if (self) SetPage(self->Controller("Ctrl_ShowEase"), 0);
+                             if (self) self->SetPage("Ctrl_ShowEase", 0);
                            });
 }
 
@@ -167,8 +140,7 @@ void HpRender::OnUpdate() {
 }
 
 engine::Transform* HpRender::OtherRoot() {
-  ui::Component* content = UI();
-  ui::Object* other = content == nullptr ? nullptr : content->GetChild("OtherRoot");
+  auto* other = Part<ui::Object>("OtherRoot");
   return other == nullptr ? nullptr : Panel()->DisplayTransform(*other);
 }
 
@@ -213,7 +185,10 @@ void HpRender::Clear() {
   ++m_generation;
 }
 
-void HpRender::OnDestroy() { KillTweens(); }
+void HpRender::OnDestroy() {
+  KillTweens();
+  HudRender::OnDestroy();
+}
 
 // ---- SkillBarRender ----
 
@@ -222,7 +197,7 @@ ui::ProgressBar* SkillBarRender::Progress() { return dynamic_cast<ui::ProgressBa
 void SkillBarRender::InitRender(int battleId, int uid, int showType, int gridNum, int cur, int max) {
   BattleId = battleId;
   UID = uid;
-  SetPage(Controller("Ctrl_Type"), showType);
+  SetPage("Ctrl_Type", showType);
   if (ui::ProgressBar* progress = Progress()) {
     progress->SetTouchable(false);
     SetBar(progress, static_cast<float>(gridNum), 0);
@@ -235,8 +210,7 @@ void SkillBarRender::InitRender(int battleId, int uid, int showType, int gridNum
 }
 
 void SkillBarRender::CreateLine(int index, int max) {
-  ui::Component* content = UI();
-  auto* lineRoot = content == nullptr ? nullptr : content->GetChild<ui::Component>("lineRoot");
+  auto* lineRoot = Part<ui::Component>("lineRoot");
   if (lineRoot == nullptr || max <= 0) return;
   std::unique_ptr<ui::Object> line = Panel()->GetToolkit().CreateObject(kLinePackage, kLineItem);
   if (!line) return;
@@ -294,6 +268,7 @@ void SkillBarRender::Clear() {
 }
 
 void SkillBarRender::OnDestroy() {
+  HudRender::OnDestroy();
   m_lines.clear();
   m_HideTime = 0;
   m_SaveTime = 0;
@@ -301,10 +276,7 @@ void SkillBarRender::OnDestroy() {
 
 // ---- SkillBar1Render ----
 
-ui::List* SkillBar1Render::List() {
-  ui::Component* content = UI();
-  return content == nullptr ? nullptr : content->GetChild<ui::List>("list");
-}
+ui::List* SkillBar1Render::List() { return Part<ui::List>("list"); }
 
 void SkillBar1Render::InitRender(int battleId, int uid, int num) {
   BattleId = battleId;

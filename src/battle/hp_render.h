@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
+#include "battle/hud_render.h"
 #include "engine/math.h"
 #include "engine/tracked.h"
 #include "tween/tween.h"
@@ -37,21 +37,7 @@ class ProgressBar;
 class SkillBarRender;
 class SkillBar1Render;
 
-// What the bar components share: the panel and its content.
-class HudBarBase : public engine::Component {
- public:
-  ui::Component* UI();
-  ui::Panel* Panel();
-
- protected:
-  ui::ProgressBar* Bar(const char* name);
-  ui::Controller* Controller(const char* name);
-
- private:
-  engine::Handle<ui::Panel> m_panel;
-};
-
-class HpRender : public HudBarBase {
+class HpRender : public HudRender {
  public:
   // A skill bar slot: none, being fetched, ready.
   enum Tag { kNone = 0, kFetching = 1, kReady = 2 };
@@ -86,6 +72,7 @@ class HpRender : public HudBarBase {
   void OnDestroy() override;
 
  private:
+  ui::ProgressBar* Bar(const std::string& name) { return Part<ui::ProgressBar>(name); }
   // The transform that displays "OtherRoot", where the skill bars hang.
   engine::Transform* OtherRoot();
   void KillTweens();
@@ -99,7 +86,7 @@ class HpRender : public HudBarBase {
   std::uint64_t m_generation = 0;
 };
 
-class SkillBarRender : public HudBarBase {
+class SkillBarRender : public HudRender {
  public:
   void InitRender(int battleId, int uid, int showType, int gridNum, int cur, int max);
   void CreateLine(int index, int max);
@@ -131,7 +118,7 @@ class SkillBarRender : public HudBarBase {
   double m_SaveTime = 0;
 };
 
-class SkillBar1Render : public HudBarBase {
+class SkillBar1Render : public HudRender {
  public:
   void InitRender(int battleId, int uid, int num);
   void RefreshRender(int num);

@@ -99,31 +99,39 @@ void Stop(tween::Tweener& tweener) {
   tweener = {};
 }
 
+// An animation: its start state (a scale of kKeep leaves the scale alone)
+// and the steps of each channel.
+constexpr float kKeep = -1;
+struct Animation {
+  float x, y, alpha, scale;
+  std::span<const Step> move, fade, scaling;
+};
+constexpr Animation kNormal{0, 100, 0, 1, kNormalMove, kNormalFade, {}};
+constexpr Animation kCrit{0, 0, 0, 0, {}, kCritFade, kCritScale};
+constexpr Animation kHeal{0, 200, 0, 1, kHealMove, kHealFade, {}};
+constexpr Animation kState{0, 200, 0, kKeep, kStateMove, kStateFade, {}};
+
+// The tweens an animation runs on: the owner's slots.
+struct Slots {
+  tween::Tweener* move;
+  tween::Tweener* fade;
+  tween::Tweener* scale;
+};
+
+void Play(engine::Component& owner, ui::Object* ui, const Animation& animation, const Slots& slots,
+          std::span<const Step> extraScale = {}) {
+  if (ui == nullptr) return;
+  ui->SetPosition(animation.x, animation.y);
+  ui->SetAlpha(animation.alpha);
+  if (animation.scale != kKeep) ui->SetScale(animation.scale, animation.scale);
+  const engine::Handle<engine::Component> self(&owner);
+  if (!animation.move.empty()) Run(self, slots.move, *ui, animation.move);
+  if (!animation.fade.empty()) Run(self, slots.fade, *ui, animation.fade);
+  const std::span<const Step> scaling = animation.scaling.empty() ? extraScale : animation.scaling;
+  if (!scaling.empty() && slots.scale != nullptr) Run(self, slots.scale, *ui, scaling);
+}
+
 }  // namespace
-
-// ---- HudTextBase ----
-
-ui::Panel* HudTextBase::Panel() {
-  if (!m_panel) m_panel = GetObject().GetComponent<ui::Panel>();
-  return m_panel.Get();
-}
-
-ui::Component* HudTextBase::UI() {
-  ui::Panel* panel = Panel();
-  return panel == nullptr ? nullptr : panel->Content();
-}
-
-ui::TextField* HudTextBase::Text(const std::string& name) {
-  ui::Component* content = UI();
-  return content == nullptr ? nullptr : content->GetChild<ui::TextField>(name);
-}
-
-ui::Controller* HudTextBase::Controller(const std::string& name) {
-  ui::Component* content = UI();
-  return content == nullptr ? nullptr : content->GetController(name);
-}
-
-void HudTextBase::OnDestroy() { m_panel = nullptr; }
 
 // ---- HurtTextRender ----
 
@@ -140,79 +148,44 @@ void HurtTextRender::KillAnim() {
   Stop(ScaleTweener);
 }
 
-void HurtTextRender::SetPage(const char* controller, int page) {
-  if (ui::Controller* c = Controller(controller)) c->SetSelectedIndex(page);
+void HurtTextRender::SetText(int field, const std::string& sValue) {
+  if (auto* text = Part<ui::TextField>("txt_" + std::to_string(field))) text->SetText(sValue);
 }
 
 void HurtTextRender::ShowRender(const std::string& poolName, int type, int isCrit, const std::string& sValue) {
   SetPoolName(poolName);
   if (type < 0 || type > 5) return;
   if (ui::Component* content = UI()) content->SetBatching(true);
-  auto setText = [&](int field) {
-    if (ui::TextField* text = Text("txt_" + std::to_string(field))) text->SetText(sValue);
-  };
+  const Slots slots{&MoveTweener, &FadeTweener, &ScaleTweener};
+  const std::span<const Step> skillPop = isSkill ? std::span<const Step>(kSkillScale) : std::span<const Step>();
   if ((type == 0 || type == 5) && isCrit == 1) {
     KillAnim();
-    PlayCrit();
-    setText(0);
+    Play(*this, UI(), kCrit, slots);
+    SetText(0, sValue);
     SetPage("Ctrl_Crit", isCrit);
   } else if (type == 0 || type == 5) {
     if (type == 0) SetPage("Ctrl_Type", 0);  // type 5 keeps the look its page has
     KillAnim();
-    PlayNormal();
-    setText(0);
+    Play(*this, UI(), kNormal, slots, skillPop);
+    SetText(0, sValue);
     SetPage("Ctrl_Crit", isCrit);
   } else if (type == 1 || type == 4) {
-    setText(type);
+    SetText(type, sValue);
     SetPage("Ctrl_Type", type);
     KillAnim();
-    PlayNormal();
+    Play(*this, UI(), kNormal, slots, skillPop);
   } else {
-    setText(type);
+    SetText(type, sValue);
     SetPage("Ctrl_Crit", isCrit);
     SetPage("Ctrl_Type", type);
     KillAnim();
-    PlayHeal();
+    Play(*this, UI(), kHeal, slots);
   }
-}
-
-void HurtTextRender::PlayNormal() {
-  ui::Component* ui = UI();
-  if (ui == nullptr) return;
-  ui->SetPosition(0, 100);
-  ui->SetAlpha(0);
-  ui->SetScale(1, 1);
-  const engine::Handle<engine::Component> self(this);
-  Run(self, &MoveTweener, *ui, kNormalMove);
-  Run(self, &FadeTweener, *ui, kNormalFade);
-  if (isSkill) Run(self, &ScaleTweener, *ui, kSkillScale);
-}
-
-void HurtTextRender::PlayCrit() {
-  ui::Component* ui = UI();
-  if (ui == nullptr) return;
-  ui->SetPosition(0, 0);
-  ui->SetAlpha(0);
-  ui->SetScale(0, 0);
-  const engine::Handle<engine::Component> self(this);
-  Run(self, &FadeTweener, *ui, kCritFade);
-  Run(self, &ScaleTweener, *ui, kCritScale);
-}
-
-void HurtTextRender::PlayHeal() {
-  ui::Component* ui = UI();
-  if (ui == nullptr) return;
-  ui->SetPosition(0, 200);
-  ui->SetAlpha(0);
-  ui->SetScale(1, 1);
-  const engine::Handle<engine::Component> self(this);
-  Run(self, &MoveTweener, *ui, kHealMove);
-  Run(self, &FadeTweener, *ui, kHealFade);
 }
 
 void HurtTextRender::OnDestroy() {
   KillAnim();
-  HudTextBase::OnDestroy();
+  HudRender::OnDestroy();
 }
 
 // ---- StateTextRender ----
@@ -224,20 +197,14 @@ void StateTextRender::KillAnim() {
 
 void StateTextRender::ShowRender(const std::string& poolName, const std::string& sValue) {
   SetPoolName(poolName);
-  if (ui::TextField* text = Text("txt_0")) text->SetText(sValue);
+  if (auto* text = Part<ui::TextField>("txt_0")) text->SetText(sValue);
   KillAnim();
-  ui::Component* ui = UI();
-  if (ui == nullptr) return;
-  ui->SetPosition(0, 200);
-  ui->SetAlpha(0);
-  const engine::Handle<engine::Component> self(this);
-  Run(self, &MoveTweener, *ui, kStateMove);
-  Run(self, &FadeTweener, *ui, kStateFade);
+  Play(*this, UI(), kState, {&MoveTweener, &FadeTweener, nullptr});
 }
 
 void StateTextRender::OnDestroy() {
   KillAnim();
-  HudTextBase::OnDestroy();
+  HudRender::OnDestroy();
 }
 
 // ---- SkillNameRender ----
@@ -250,16 +217,16 @@ void SkillNameRender::ShowRender(const std::string& poolName, const std::string&
   ui::Transition* show = content->GetTransition("show");
   ui::Transition* critical = content->GetTransition("critical");
   if (iType != 0) {
-    if (ui::TextField* text = Text("txt_0")) text->SetText(sValue);
+    if (auto* text = Part<ui::TextField>("txt_0")) text->SetText(sValue);
     if (auto* icon = content->GetChild<ui::Loader>("icon")) icon->SetIcon(iconPath);
     if (show) show->Stop();
     if (critical) critical->Play();
   } else {
-    if (ui::TextField* text = Text("txt_1")) text->SetText(sValue);
+    if (auto* text = Part<ui::TextField>("txt_1")) text->SetText(sValue);
     if (critical) critical->Stop();
     if (show) show->Play();
   }
-  if (ui::Controller* type = Controller("Ctrl_Type")) type->SetSelectedIndex(iType);
+  SetPage("Ctrl_Type", iType);
 }
 
 void RegisterHudTextComponents() {

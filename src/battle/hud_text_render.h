@@ -13,35 +13,20 @@
 
 #include <string>
 
-#include "engine/component.h"
-#include "engine/tracked.h"
+#include "battle/hud_render.h"
 #include "tween/tween.h"
 
-namespace ui {
-class Component;
-class Controller;
-class Panel;
-class TextField;
-}  // namespace ui
-
-// What the three text components share: the panel and its content.
-class HudTextBase : public engine::Component {
+// What the text components share: the pool they go back to.
+class HudTextBase : public HudRender {
  public:
   // The pool the text was last shown from, which it goes back to.
   const std::string& PoolName() const { return m_poolName; }
-  // The panel's content, built on first use; null without one.
-  ui::Component* UI();
 
  protected:
   void SetPoolName(const std::string& poolName) { m_poolName = poolName; }
-  ui::Panel* Panel();
-  ui::TextField* Text(const std::string& name);
-  ui::Controller* Controller(const std::string& name);
-  void OnDestroy() override;
 
  private:
   std::string m_poolName;
-  engine::Handle<ui::Panel> m_panel;
 };
 
 class HurtTextRender : public HudTextBase {
@@ -63,10 +48,7 @@ class HurtTextRender : public HudTextBase {
   void OnDestroy() override;
 
  private:
-  void PlayNormal();
-  void PlayCrit();
-  void PlayHeal();
-  void SetPage(const char* controller, int page);
+  void SetText(int field, const std::string& sValue);
 };
 
 class StateTextRender : public HudTextBase {

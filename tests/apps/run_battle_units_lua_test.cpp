@@ -233,11 +233,13 @@ TEST(RunBattleUnitsLua, ScriptsHangBarsAndTextsOverAUnitAndHandThemBack) {
     const std::string file = std::string(prefab) + ".prefab";
     fs::copy_file(battle / "Battle" / file, into / "Effects" / file);
   }
-  std::ofstream(into / "Effects/Unit.prefab") << R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})";
+  std::ofstream(into / "Effects/Unit.prefab")
+      << R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})";
   fs::copy(battle / "VELL/BattleHud", into / "VELL/BattleHud", fs::copy_options::recursive);
   std::string catalogue = Read(into / "VELL/VellPackageData.json");
-  catalogue.insert(catalogue.find('[') + 1,
-                   R"({"pkgId": "zd01", "pkgName": "资源_战斗", "publishName": "BattleHud", "relations": [], "refCount": 0},)");
+  catalogue.insert(
+      catalogue.find('[') + 1,
+      R"({"pkgId": "zd01", "pkgName": "资源_战斗", "publishName": "BattleHud", "relations": [], "refCount": 0},)");
   std::ofstream(into / "VELL/VellPackageData.json") << catalogue;
   ASSERT_EQ(client.InstallBuiltInBundles(source), "");
   client.WriteScript("Main.lua.txt", kHudScript);

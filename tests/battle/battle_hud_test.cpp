@@ -27,6 +27,7 @@
 
 namespace {
 
+using resources_test::PoolRegistry;
 using resources_test::Res;
 using Tarnwell::ObjectPoolManager;
 using Kind = BattleObjMgr::HudTextKind;
@@ -39,7 +40,8 @@ std::string Prefab(const std::string& component, const std::string& render, cons
   return R"({"name": ")" + component + R"(", "components": [
     {"class": "UIPanel", "fields": {"packageName": "资源_战斗", "componentName": ")" +
          component + R"(", "worldSpace": true}},
-    {"class": ")" + render + R"(", "fields": )" + fields + "}]}";
+    {"class": ")" +
+         render + R"(", "fields": )" + fields + "}]}";
 }
 
 std::string ContentFile(const std::string& assetName) {
@@ -49,26 +51,21 @@ std::string ContentFile(const std::string& assetName) {
   return text.str();
 }
 
-class PoolRegistry : public Facade {
- public:
-  explicit PoolRegistry(ObjectPoolManager& pools) { AddManager("ObjectPoolManager", &pools); }
-  ~PoolRegistry() override { ClearManagers(); }
-};
-
 class BattleHudTest : public resources_test::ResourcesTest {
  protected:
   BattleHudTest()
-      : ResourcesTest({{"Hud/HurtA.prefab", Prefab("HurtText", "HurtTextRender")},
-                       {"Hud/HurtB.prefab", Prefab("HurtText", "HurtTextRender")},
-                       {"Hud/SkillHurt.prefab", Prefab("HurtText", "HurtTextRender", R"({"isSkill": true})")},
-                       {"Hud/StateA.prefab", Prefab("StateText", "StateTextRender")},
-                       {"Hud/StateB.prefab", Prefab("StateText", "StateTextRender")},
-                       {"Hud/Skill.prefab", Prefab("SkillName", "SkillNameRender")},
-                       {"Hud/HpBar.prefab", Prefab("HpBar", "HpRender")},
-                       {"Hud/SkillBar.prefab", Prefab("SkillBar", "SkillBarRender")},
-                       {"Hud/Pips.prefab", Prefab("SkillBar1", "SkillBar1Render")},
-                       {"Hud/Plain.prefab", R"({"name": "Plain"})"},
-                       {"Units/Unit.prefab", R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})"}}),
+      : ResourcesTest(
+            {{"Hud/HurtA.prefab", Prefab("HurtText", "HurtTextRender")},
+             {"Hud/HurtB.prefab", Prefab("HurtText", "HurtTextRender")},
+             {"Hud/SkillHurt.prefab", Prefab("HurtText", "HurtTextRender", R"({"isSkill": true})")},
+             {"Hud/StateA.prefab", Prefab("StateText", "StateTextRender")},
+             {"Hud/StateB.prefab", Prefab("StateText", "StateTextRender")},
+             {"Hud/Skill.prefab", Prefab("SkillName", "SkillNameRender")},
+             {"Hud/HpBar.prefab", Prefab("HpBar", "HpRender")},
+             {"Hud/SkillBar.prefab", Prefab("SkillBar", "SkillBarRender")},
+             {"Hud/Pips.prefab", Prefab("SkillBar1", "SkillBar1Render")},
+             {"Hud/Plain.prefab", R"({"name": "Plain"})"},
+             {"Units/Unit.prefab", R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})"}}),
         pools(*E().CreateObject("GameManager")->AddComponent<ObjectPoolManager>()),
         registry(pools),
         mgr(*E().CreateObject("Battle")->AddComponent<BattleObjMgr>()) {
@@ -107,8 +104,8 @@ class BattleHudTest : public resources_test::ResourcesTest {
     ASSERT_TRUE(StepUntil([&] { return mgr.GetUnitRenderTra(uid) != nullptr; }));
   }
   void Hurt(int uid, const std::string& pool, int type, int isCrit, const std::string& value, float duration = 1) {
-    mgr.CreateBattleHurtText(uid, pool, Res("Hud/" + pool + ".prefab"), "Head", 0.02f, duration, type, isCrit, value,
-                             0, 0.5f, 0);
+    mgr.CreateBattleHurtText(uid, pool, Res("Hud/" + pool + ".prefab"), "Head", 0.02f, duration, type, isCrit, value, 0,
+                             0.5f, 0);
   }
   static ui::Component& UiOf(engine::Object& go) { return *go.GetComponent<ui::Panel>()->Content(); }
   static std::string TextOf(engine::Object& go, const char* field) {
@@ -128,7 +125,7 @@ class BattleHudTest : public resources_test::ResourcesTest {
 // ---- texts ----
 
 struct Sample {
-  double at;  // seconds of real time after the text was shown
+  double at;                 // seconds of real time after the text was shown
   float x, y, alpha, scale;  // kNone: not checked
 };
 struct Timeline {
@@ -140,9 +137,15 @@ struct Timeline {
 
 TEST_F(BattleHudTest, TextTimelinesRunInRealTimeWhateverTheTimeScaleAndDurationOnlyRetires) {
   const std::vector<Timeline> timelines = {
-      {"normal", "HurtA", 0, 0,
+      {"normal",
+       "HurtA",
+       0,
+       0,
        {{5 / 60.0, 30, 0, 1, 1}, {0.3, kNone, kNone, 1, 1}, {0.45, kNone, kNone, kNone, 1}, {0.6, 0, 0, 0, 1}}},
-      {"skill pop", "SkillHurt", 0, 0,
+      {"skill pop",
+       "SkillHurt",
+       0,
+       0,
        {{11 / 60.0, kNone, kNone, 1, 1.55f}, {0.35, kNone, kNone, 1, 1.4f}, {0.6, 0, 0, 0, 1.4f}}},
       {"crit", "HurtA", 5, 1, {{0.2, 0, 0, 1, 1.5f}, {0.6, 0, 0, kNone, 1.5f}, {0.85, 0, 0, 0, 1.5f}}},
       {"heal", "HurtA", 2, 0, {{0.2, kNone, kNone, 1, 1}, {0.7, 0, 0, 0, 1}}},
@@ -202,17 +205,15 @@ TEST_F(BattleHudTest, TheKindDecidesTheAnimationAndUnknownKindsChangeNothing) {
   struct Case {
     int type, isCrit;
     float startY, startScale;  // the first state of the animation played
-    const char* field;          // the text field that shows the value
-    int typePage, critPage;     // controller pages afterwards (-1: kept from before)
+    const char* field;         // the text field that shows the value
+    int typePage, critPage;    // controller pages afterwards (-1: kept from before)
   };
   const Case cases[] = {
-      {0, 1, 0, 0, "txt_0", -1, 1},  // crit
-      {5, 1, 0, 0, "txt_0", -1, 1},  // crit
+      {0, 1, 0, 0, "txt_0", -1, 1},    // crit
+      {5, 1, 0, 0, "txt_0", -1, 1},    // crit
       {1, 1, 100, 1, "txt_1", 1, -1},  // the crit pop is only for types 0 and 5
-      {4, 0, 100, 1, "txt_4", 4, -1},
-      {0, 0, 100, 1, "txt_0", 0, 0},
-      {5, 0, 100, 1, "txt_0", -1, 0},
-      {2, 1, 200, 1, "txt_2", 2, 1},  // heal
+      {4, 0, 100, 1, "txt_4", 4, -1}, {0, 0, 100, 1, "txt_0", 0, 0},
+      {5, 0, 100, 1, "txt_0", -1, 0}, {2, 1, 200, 1, "txt_2", 2, 1},  // heal
       {3, 0, 200, 1, "txt_3", 3, 0},
   };
   for (const Case& c : cases) {
@@ -340,8 +341,8 @@ TEST_F(BattleHudTest, TextsThatCannotBeShownTakeNoIdAndLateOnesGoBackToTheirPool
 
 TEST_F(BattleHudTest, ASkillNamePlaysTheTransitionOfItsKind) {
   Ready("Skill", "Hud/Skill.prefab");
-  mgr.CreateBattleSkillName(1, "Skill", Res("Hud/Skill.prefab"), "Head", 0.02f, 1, "Fireball", 1, "ui://x/icon", 0,
-                            0, 0);
+  mgr.CreateBattleSkillName(1, "Skill", Res("Hud/Skill.prefab"), "Head", 0.02f, 1, "Fireball", 1, "ui://x/icon", 0, 0,
+                            0);
   engine::Object* go = mgr.ShownHudText(Kind::SkillName, 1);
   ASSERT_NE(go, nullptr);
   ui::Component& ui = UiOf(*go);
@@ -368,7 +369,7 @@ class BattleHudBarTest : public BattleHudTest {
     EXPECT_NE(bar, nullptr);
     return *bar;
   }
-  static ui::ProgressBar& Progress(HudBarBase& bar, const char* name) {
+  static ui::ProgressBar& Progress(HudRender& bar, const char* name) {
     return *bar.UI()->GetChild<ui::ProgressBar>(name);
   }
 };

@@ -40,7 +40,8 @@ engine::Transform* Panel::DisplayTransform(const Object& object) {
   engine::Transform* display = nullptr;
   if (const auto known = displays_.find(&object); known != displays_.end()) display = known->second.Get();
   if (display == nullptr) {
-    display = &GetEngine().CreateObject(object.Name().empty() ? "Display" : object.Name(), &GetTransform())->GetTransform();
+    display =
+        &GetEngine().CreateObject(object.Name().empty() ? "Display" : object.Name(), &GetTransform())->GetTransform();
     displays_[&object] = display;
   }
   display->SetLocalPosition({x, -y, 0});

@@ -457,15 +457,15 @@ void DrawWorldPanels(engine::Engine& engine, const Toolkit& toolkit, const engin
   for (const WorldPlace& place : places) {
     const Component* content = place.panel->Content();
     if (content == nullptr) continue;
-    OnImage(target, place.x, place.y, place.pixelsPerUnit,
-            [&](cairo_t* cr) { DrawTree(Canvas{cr, toolkit}, *content, 1.0); });
+    OnImage(target, place.x, place.y, place.pixelsPerUnit, [&](cairo_t* cr) {
+      DrawTree(Canvas{cr, toolkit}, *content, 1.0);
+    });
   }
 }
 
 }  // namespace
 
-void DrawWorldUi(engine::Engine& engine, const Toolkit& toolkit, const engine::Camera& camera,
-                 engine::Image& target) {
+void DrawWorldUi(engine::Engine& engine, const Toolkit& toolkit, const engine::Camera& camera, engine::Image& target) {
   DrawWorldPanels(engine, toolkit, camera, target);
 }
 

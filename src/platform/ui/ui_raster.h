@@ -24,7 +24,7 @@
 namespace engine {
 class Camera;
 class Engine;
-}
+}  // namespace engine
 
 namespace ui {
 
