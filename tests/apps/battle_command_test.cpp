@@ -314,8 +314,20 @@ TEST_F(BattleCommandTest, HpBarsWithShieldsHangOverTheUnitsAndNumbersRiseAndFade
   const fs::path frames = folder_.Path() / "frames";
   fs::create_directories(frames);
   const Outcome run = Battle({"--seconds", "4", "--snapshot", At("shot.png"), "--at", "3", "--sheet", At("sheet.png"),
-                              "--frames", frames.string(), "--fps", "15"});
+                              "--frames", frames.string(), "--fps", "15", "--gif", At("hits.gif")});
   ASSERT_EQ(run.code, 0) << run.err;
+  // The sheet and the GIF show the same HUD: bars in the sheet; numbers in
+  // some of the GIF's frames, gone again in others.
+  const std::optional<engine::Image> sheet = engine::Image::DecodePng(Read(At("sheet.png")));
+  ASSERT_TRUE(sheet);
+  EXPECT_GT(Count(*sheet, BarGreen, 0, 0, sheet->Width() - 1, sheet->Height() - 1), 100);
+  const GifFrames gif = ReadGif(At("hits.gif"));
+  ASSERT_GE(gif.frames.size(), 40u);
+  const auto pinkish = [](engine::Color c) { return c.r > 0.85 && c.g > 0.45 && c.g < 0.75 && c.b > 0.65; };
+  std::size_t withNumbers = 0;
+  for (const auto& frame : gif.frames) withNumbers += std::any_of(frame.begin(), frame.end(), pinkish) ? 1 : 0;
+  EXPECT_GT(withNumbers, 0u);
+  EXPECT_LT(withNumbers, gif.frames.size());
   // From the first battle frame to the last, both ends included.
   EXPECT_NE(run.out.find("wrote 61 frames"), std::string::npos) << run.out;
 
