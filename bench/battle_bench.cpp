@@ -5,6 +5,13 @@
 // the same formulas in flat arrays, with the same re-firing and unit moves
 // and no objects at all.
 //
+// The HUD churn: the same 200 units each taking a floating hit number every
+// frame (shown for half a second, so about 6 000 on screen), each text
+// animated by its tweens and recycled by the battle itself, timed beside
+// the HUD-free battle frame. It also checks that the number of text objects
+// ever made equals the peak on screen: nothing is made while a retired one
+// could be reused.
+//
 // Heap allocations are counted by this program's own operator new; the
 // battle frame's counter gives them per frame once the battle has warmed up.
 // The closing note gives both times, their ratio and the allocations
@@ -39,6 +46,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
 #include "assets/player_settings.h"
 #include "assets/updater.h"
 #include "assets/version_operations.h"
@@ -51,6 +63,9 @@
 #include "engine/log.h"
 #include "framework/facade.h"
 #include "resources/object_pool_manager.h"
+#include "tween/tween.h"
+#include "ui/panel.h"
+#include "ui/toolkit.h"
 
 // ---- counting every allocation of the program ----------------------------------------------
 
@@ -69,11 +84,15 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size == 0 ? 1 : size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new(size, tag); }
-// Not inlined: the compiler would see free() meet a pointer from operator new.
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// GCC, inlining these into a caller, takes the free for a mismatch with the
+// new above; both sides are this program's own malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -100,6 +119,26 @@ constexpr const char* kEffectPath = "Assets/ResSource/Bench/Spark.prefab";
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Lays `templates` (paths below Assets/ResSource/) out as the one built-in
+// bundle of `root`'s package, with the settings that name it, as the content
+// build and `tarnwell install` would.
+void InstallBuiltInBundle(const fs::path& root, const std::string& manifest,
+                          const std::vector<std::pair<std::string, std::string>>& templates) {
+  const fs::path source = root / "source";
+  for (const auto& [path, text] : templates) WriteFile(source / "res" / path, text);
+  const nlohmann::json build = {
+      {"manifest", manifest},
+      {"version", 1},
+      {"bundles", {{{"name", manifest + ".bundle"}, {"folders", {{{"from", "res"}, {"as", "Assets/ResSource"}}}}}}}};
+  WriteFile(source / Tarnwell::devtools::kBuildFileName, build.dump());
+  const auto built = Tarnwell::devtools::BuildContent(source.string(), (root / "package" / "Bundles").string());
+  if (!built.error.empty()) throw std::runtime_error(built.error);
+  Strata::PlayerSettings settings;
+  settings.manifests = {built.manifestName};
+  for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
+  WriteFile(root / "package" / "PlayerSettings.json", settings.ToJson());
 }
 
 // The pool manager, found by the battle under its registry name.
@@ -207,20 +246,7 @@ class Battle {
   // The templates in one built-in bundle of the engine's package, loaded
   // through the asset package as in the product.
   void StartEngineOnBundle() {
-    const fs::path source = root_ / "source";
-    WriteFile(source / "res" / "Bench" / "Unit.prefab", kUnitModel);
-    WriteFile(source / "res" / "Bench" / "Spark.prefab", kEffect);
-    const nlohmann::json build = {
-        {"manifest", "qv"},
-        {"version", 1},
-        {"bundles", {{{"name", "bench.bundle"}, {"folders", {{{"from", "res"}, {"as", "Assets/ResSource"}}}}}}}};
-    WriteFile(source / Tarnwell::devtools::kBuildFileName, build.dump());
-    const auto built = Tarnwell::devtools::BuildContent(source.string(), (root_ / "package" / "Bundles").string());
-    if (!built.error.empty()) throw std::runtime_error(built.error);
-    Strata::PlayerSettings settings;
-    settings.manifests = {built.manifestName};
-    for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
-    WriteFile(root_ / "package" / "PlayerSettings.json", settings.ToJson());
+    InstallBuiltInBundle(root_, "qv", {{"Bench/Unit.prefab", kUnitModel}, {"Bench/Spark.prefab", kEffect}});
     engine_ = std::make_unique<engine::Engine>(engine::EngineOptions{.root = root_});
     Strata::Versions::Reset();
     Strata::Updater::EnsureCreated(*engine_);
@@ -307,6 +333,120 @@ class Flat {
   int next_ = 0;
 };
 
+// ---- the HUD churn ----------------------------------------------------------------------------
+
+constexpr float kTextSeconds = 0.5f;
+constexpr const char* kTextPath = "Assets/ResSource/Hud/HurtText.prefab";
+constexpr const char* kHudUnitPath = "Assets/ResSource/Hud/Unit.prefab";
+constexpr const char* kHudPackage = R"({"id": "bh01", "name": "BenchHud", "components": {"HurtText": {"children": [
+  {"type": "text", "name": "txt_0", "x": -80, "y": -24, "width": 160, "height": 48, "fontSize": 40, "text": ""}],
+  "controllers": [{"name": "Ctrl_Type", "pages": ["0", "1"]}, {"name": "Ctrl_Crit", "pages": ["0", "1"]}]}}})";
+
+// The units with renders from a pool (each with its bind point "Head") and
+// the hit text's template, in one built-in bundle loaded through the asset
+// package as the game's are; the engine on a virtual clock of 60 frames a
+// second, its tweens and toolkit driven as the start-up drives them.
+class HudChurn {
+ public:
+  HudChurn() : root_(fs::temp_directory_path() / ("tw_hud_bench_" + std::to_string(getpid()))) {
+    BuildContent();
+    engine_ = std::make_unique<engine::Engine>(
+        engine::EngineOptions{.root = root_ / "engine", .virtualFrameSeconds = kFrame});
+    Strata::Versions::Reset();
+    Strata::Updater::EnsureCreated(*engine_);
+    auto initialize = Strata::Versions::InitializeAsync();
+    if (!StepUntil([&] { return initialize->isDone(); }) || initialize->status != Strata::OperationStatus::Success) {
+      throw std::runtime_error("the asset registry did not initialise");
+    }
+    ui::RegisterPanelClass();
+    RegisterBattleComponents();
+    ui::Toolkit::Default().AddPackage("Bench/Hud", [](std::string_view) -> std::optional<std::string> {
+      return std::string(kHudPackage);
+    });
+    engine_->AddFrameHook(engine::FramePhase::Update, [this] {
+      const engine::Time& time = engine_->GetTime();
+      tween::Manager::Default().Update(time.DeltaTime(), time.UnscaledDeltaTime());
+      ui::Toolkit::Default().Update(time.UnscaledDeltaTime());
+    });
+    pools_ = engine_->CreateObject("GameManager")->AddComponent<Tarnwell::ObjectPoolManager>();
+    registry_ = std::make_unique<PoolRegistry>(*pools_);
+    mgr_ = engine_->CreateObject("Battle")->AddComponent<BattleObjMgr>();
+    mgr_->SetRoot(&engine_->CreateObject("Units")->GetTransform(), nullptr);
+    mgr_->InitBattle(kBattle + 1);
+    for (int u = 0; u < kUnits; ++u) {
+      const Vector3 p = UnitPlace(u, 0);
+      mgr_->CreateAndGetUnitGO(u, u % 2 + 1, p.x, p.y, p.z, 0, 1, 0);
+      mgr_->CreateUnitRenderNormalize(u, u % 2 + 1, "unit", kHudUnitPath);
+    }
+    if (!StepUntil([&] { return mgr_->GetUnitRenderTra(kUnits - 1) != nullptr; })) {
+      throw std::runtime_error("the unit renders did not arrive");
+    }
+    // Warm-up: the first half second fills the screen, the next reuses.
+    for (int i = 0; i < 2 * static_cast<int>(kTextSeconds / kFrame); ++i) Frame();
+  }
+  ~HudChurn() {
+    mgr_->ClearAllUI();
+    tween::Manager::Default().KillAll();
+    ui::Toolkit::Default().RemovePackage("BenchHud");
+    registry_.reset();
+    engine_->Shutdown();
+    engine_.reset();
+    Strata::Versions::Reset();
+    BattlePauseCtrl::Instance().RemoveBattle(kBattle + 1);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  void Frame() {
+    ++frame_;
+    for (int u = 0; u < kUnits; ++u) {
+      mgr_->CreateBattleHurtText(u, "hurt", kTextPath, "Head", 0.02f, kTextSeconds, 0, (u + frame_) % 7 == 0 ? 1 : 0,
+                                 "123", 0, 0.5f, 0);
+    }
+    peak_ = std::max(peak_, mgr_->HudTextsOnScreen());
+    engine_->Step();
+  }
+  std::size_t Peak() const { return peak_; }
+  int Made() const {
+    const auto pool = pools_->GetPool("hurt");
+    return pool ? pool->GetPoolCurAllSize() : 0;
+  }
+
+ private:
+  void BuildContent() {
+    InstallBuiltInBundle(root_ / "engine", "hud",
+                         {{"Hud/HurtText.prefab", R"({"name": "HurtText", "components": [
+      {"class": "UIPanel", "fields": {"packageName": "BenchHud", "componentName": "HurtText", "worldSpace": true}},
+      {"class": "HurtTextRender"}]})"},
+                          {"Hud/Unit.prefab",
+                           R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})"}});
+  }
+  // Frames until `done`, giving the bundle's worker thread a moment between them.
+  bool StepUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) {
+      engine_->Step();
+      usleep(200);
+    }
+    return done();
+  }
+
+  fs::path root_;
+  std::unique_ptr<engine::Engine> engine_;
+  Tarnwell::ObjectPoolManager* pools_ = nullptr;
+  std::unique_ptr<PoolRegistry> registry_;
+  BattleObjMgr* mgr_ = nullptr;
+  int frame_ = 0;
+  std::size_t peak_ = 0;
+};
+
+// Made when its benchmark first runs, after the HUD-free ones: thousands of
+// live objects elsewhere in the process would slow those down.
+std::unique_ptr<HudChurn> g_hudChurn;
+HudChurn* g_hud = nullptr;
+
+// Made in main; given up before the HUD churn, which needs the asset
+// registry and the engine to itself.
+std::unique_ptr<Battle> g_battleOwned;
 Battle* g_battle = nullptr;
 double g_allocationsPerFrame = -1;
 
@@ -354,6 +494,19 @@ void BM_FlatArrays(benchmark::State& state) {
   }
 }
 
+void BM_HudChurn(benchmark::State& state) {
+  if (!g_hudChurn) {
+    g_battle = nullptr;
+    g_battleOwned.reset();
+    g_hudChurn = std::make_unique<HudChurn>();
+  }
+  g_hud = g_hudChurn.get();
+  HudChurn& hud = *g_hud;
+  for (auto _ : state) hud.Frame();
+  state.counters["texts_made"] = hud.Made();
+  state.counters["peak_on_screen"] = static_cast<double>(hud.Peak());
+}
+
 // ---- the closing note -------------------------------------------------------------------
 
 class NoteReporter final : public benchmark::ConsoleReporter {
@@ -392,6 +545,15 @@ class NoteReporter final : public benchmark::ConsoleReporter {
         "    {:.3f} ms more than the effect-free frame ({:.2f}x), {:.2f} heap allocations per frame\n",
         kEffects, kReplayPerFrame, effects, effectsCpu, effects - battle, battle > 0 ? effects / battle : 0.0,
         g_effectAllocationsPerFrame);
+    if (g_hud != nullptr && real_.contains("HudChurn")) {
+      const int made = g_hud->Made();
+      const auto peak = static_cast<long long>(g_hud->Peak());
+      GetOutputStream() << fmt::format(
+          "  HUD churn, {} units each taking a hit text every frame: {:.3f} ms, CPU {:.3f} ms, beside the\n"
+          "    HUD-free battle frame above ({:.2f}x); text objects ever made {}, peak on screen {}: {}\n",
+          kUnits, real_["HudChurn"], cpu_["HudChurn"], battle > 0 ? real_["HudChurn"] / battle : 0.0, made, peak,
+          made == peak ? "equal, as they must be" : "NOT EQUAL: texts are made that a retired one could replace");
+    }
   }
 
  private:
@@ -405,16 +567,20 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   engine::Log::SetEnabled(false);
-  Battle battle;
-  g_battle = &battle;
+  g_battleOwned = std::make_unique<Battle>();
+  g_battle = g_battleOwned.get();
   for (auto* b : {benchmark::RegisterBenchmark("BattleFrame", BM_BattleFrame),
                   benchmark::RegisterBenchmark("BattleFrameWithEffects", BM_BattleFrameWithEffects),
-                  benchmark::RegisterBenchmark("FlatArrays", BM_FlatArrays)}) {
+                  benchmark::RegisterBenchmark("FlatArrays", BM_FlatArrays),
+                  benchmark::RegisterBenchmark("HudChurn", BM_HudChurn)}) {
     b->Unit(benchmark::kMillisecond)->MinTime(0.5);
   }
   NoteReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  g_hud = nullptr;
+  g_hudChurn.reset();
   g_battle = nullptr;
+  g_battleOwned.reset();
   benchmark::Shutdown();
   return 0;
 }

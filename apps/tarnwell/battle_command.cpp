@@ -1,10 +1,11 @@
 // `tarnwell battle [--seconds S] [--snapshot FILE [--at SECONDS]] [--sheet FILE]
 // [--root DIR] [--lua-dir DIR] [--record FILE | --replay FILE]
-// [--setpiece NAME] [--gif FILE] [--screen WxH] [--pause-at SECONDS]`: a
-// battle to watch. The battle content (content/battle, or an installed root with
-// --root) runs through the client's start-up on a virtual clock; the battle
-// begins on the first frame of its scripts and is stepped for S seconds of
-// frames. Every whole second one line on stdout tells the units of each
+// [--setpiece NAME] [--gif FILE] [--frames DIR [--fps N]] [--screen WxH]
+// [--pause-at SECONDS]`: a battle to watch. The battle content
+// (content/battle, or an installed root with --root) runs through the
+// client's start-up on a virtual clock; the battle begins on the first frame
+// of its scripts and is stepped for S seconds of frames. Every whole second
+// one line on stdout tells the units of each
 // camp, the summons in flight and what the frames cost, and a frame goes
 // into the contact sheet (battle-sheet.png), stamped with its battle time.
 //
@@ -19,10 +20,13 @@
 // A set piece (--setpiece boss) is begun by the content's script for it as
 // soon as the battle's scripts run, and the pictures are then taken through
 // the set piece's own camera. --gif writes the frames, ten a second, as an
-// animated GIF; --screen sets the device's screen, which is the size of
-// every picture and what the cameras fit their view to. --pause-at hands
-// the battle the command {"freeze"} at that battle time: the content stops
-// the whole game there except the effects of its exempt unit.
+// animated GIF, --frames every frame, N a second (15 by default), as PNG
+// files frame-0001.png, ... in DIR; --screen sets the device's screen, which
+// is the size of every picture and what the cameras fit their view to. The
+// pictures show the HUD over the units: HP bars, skill bars, floating texts.
+// --pause-at hands the battle the command {"freeze"} at that battle time:
+// the content stops the whole game there except the effects of its exempt
+// unit.
 
 #include <chrono>
 #include <cmath>
@@ -54,6 +58,8 @@
 #include "scripthost/lua_manager.h"
 #include "startup/app_facade.h"
 #include "startup/asset_loading_install.h"
+#include "ui/toolkit.h"
+#include "ui/ui_raster.h"
 
 namespace Tarnwell::app {
 namespace {
@@ -103,6 +109,8 @@ struct BattleOptions {
   std::optional<std::string> setpieceName;
   const SetPiece* setpiece = nullptr;
   std::optional<std::string> gif;
+  std::optional<std::string> frames;
+  double fps = 15;
   std::optional<std::string> screenText;
   int width = kFrameWidth;
   int height = kFrameHeight;
@@ -395,12 +403,23 @@ engine::Camera* FindSetPieceCamera(engine::Engine& engine, const SetPiece& setpi
 
 // What the watcher sees: the screen, or with a set piece its camera's view
 // (in the viewport its fit gives it, black around).
+// The HUD over the units (world-space panels) is drawn over either.
 engine::Image Picture(engine::Engine& engine, const SetPiece* setpiece) {
-  if (!setpiece) return engine::DrawScreen(engine, {});
+  if (!setpiece) return ui::DrawScreenWithUi(engine, ui::Toolkit::Default(), {});
   engine::Image picture(engine::Screen::Width(engine), engine::Screen::Height(engine));
   picture.Fill(engine::Color::Black());
-  if (engine::Camera* camera = FindSetPieceCamera(engine, *setpiece)) engine::DrawCamera(*camera, picture, {});
+  if (engine::Camera* camera = FindSetPieceCamera(engine, *setpiece)) {
+    engine::DrawCamera(*camera, picture, {});
+    ui::DrawWorldUi(engine, ui::Toolkit::Default(), *camera, picture);
+  }
   return picture;
+}
+
+// "DIR/frame-0001.png": the frames written with --frames, numbered from 1.
+std::string FrameFile(const std::string& folder, int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%04d.png", number);
+  return (fs::path(folder) / name).string();
 }
 
 std::string Caption(double seconds) {
@@ -430,6 +449,7 @@ struct Outcome {
   std::vector<engine::SheetFrame> sheet;
   std::string gif;  // the GIF's bytes, with --gif
   int gifFrames = 0;
+  int framesWritten = 0;  // with --frames
 };
 
 Outcome Failure(std::string problem) {
@@ -445,6 +465,7 @@ Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::v
   Outcome outcome;
   engine::GifEncoder gif(kGifFrameSeconds);
   double nextGifFrame = 0;
+  double nextFrame = 0;
   const double seconds = replay ? RecordedSeconds(*replay) : options.seconds;
   const double at = options.at.value_or(seconds);
   const auto startUpDeadline = std::chrono::steady_clock::now() + kStartUpRealLimit;
@@ -489,6 +510,13 @@ Outcome Watch(engine::Engine& engine, const BattleOptions& options, const std::v
     if (options.gif && now >= nextGifFrame - kTimeSlack) {
       if (!gif.Add(Picture(engine, options.setpiece))) return Failure("a frame of the GIF could not be encoded");
       while (nextGifFrame <= now + kTimeSlack) nextGifFrame += kGifFrameSeconds;
+    }
+    if (options.frames && now >= nextFrame - kTimeSlack) {
+      const std::string file = FrameFile(*options.frames, ++outcome.framesWritten);
+      if (std::string problem = WritePng(file, Picture(engine, options.setpiece)); !problem.empty()) {
+        return Failure(problem);
+      }
+      while (nextFrame <= now + kTimeSlack) nextFrame += 1 / options.fps;
     }
     if (now >= nextSecond - kTimeSlack || last) {
       BattleObjMgr* battle = FindBattle(engine);
@@ -554,6 +582,9 @@ int RunBattle(const BattleOptions& options, const std::vector<RecordedFrame>* re
     }
     std::printf("wrote %s (%d frames)\n", options.gif->c_str(), outcome.gifFrames);
   }
+  if (options.frames) {
+    std::printf("wrote %d frames into %s\n", outcome.framesWritten, options.frames->c_str());
+  }
   if (options.record) {
     if (std::string problem = engine::WriteFileAtomically(*options.record, JoinLines(recordLines)); !problem.empty()) {
       return WorkFailed(kName, problem);
@@ -613,6 +644,9 @@ std::string CheckOptions(const BattleOptions& options, double seconds) {
     std::snprintf(text, sizeof text, "--pause-at %g is after the battle's end at %g s", *options.pauseAt, seconds);
     return text;
   }
+  if (options.frames) {
+    if (std::string problem = CheckFolder("--frames", *options.frames); !problem.empty()) return problem;
+  }
   if (options.luaDir) return CheckFolder("--lua-dir", *options.luaDir);
   return {};
 }
@@ -641,6 +675,11 @@ int RunBattleCommand(const Args& args) {
   parser->add_option("--setpiece", options.setpieceName, "begin this set piece (boss) and watch it through its camera")
       ->excludes(replayOption);
   parser->add_option("--gif", options.gif, "also write the frames, ten a second, as an animated GIF");
+  CLI::Option* frames =
+      parser->add_option("--frames", options.frames, "also write every frame at --fps as PNG into this folder");
+  parser->add_option("--fps", options.fps, "frames a second of battle time for --frames (default 15, at most 60)")
+      ->check(CLI::Range(1.0, 60.0))
+      ->needs(frames);
   parser->add_option("--screen", options.screenText, "the device's screen in pixels, WIDTHxHEIGHT (default 640x360)");
   parser
       ->add_option("--pause-at", options.pauseAt,

@@ -3,12 +3,12 @@
 // What the scripts see of the battle presentation. One call registers its
 // classes.
 
+class BattleObjMgr;
 namespace lua {
 class State;
 template <class T>
 class ClassBuilder;
-}
-class BattleObjMgr;
+}  // namespace lua
 
 void RegisterBattleLua(lua::State& state);
 
@@ -19,3 +19,5 @@ void RegisterAvoidanceLua(lua::State& state);
 void RegisterEffectComponentsLua(lua::State& state);
 // BattleObjMgr's effect operations, for RegisterBattleObjMgrLua.
 void RegisterBattleEffectMethods(lua::ClassBuilder<BattleObjMgr>& cls);
+// The HUD operations, for RegisterBattleObjMgrLua.
+void RegisterBattleHudMethods(lua::ClassBuilder<BattleObjMgr>& cls);

@@ -6,11 +6,15 @@
 #include "framework/app_const.h"
 #include "framework/facade.h"
 #include "resources/object_pool_manager.h"
+#include "battle/hp_render.h"
+#include "battle/hud_text_render.h"
 
 void RegisterBattleComponents() {
   engine::ComponentClasses::Register<BattleObjMgr>("BattleObjMgr");
   RegisterAvoidanceComponent();
   RegisterEffectComponents();
+  RegisterHudTextComponents();
+  RegisterHudBarComponents();
 }
 
 namespace Tarnwell::battle_pools {

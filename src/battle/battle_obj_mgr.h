@@ -33,6 +33,7 @@
 namespace engine {
 class Animator;
 }
+class HpRender;
 namespace Tarnwell {
 class ObjectPoolManager;
 }
@@ -272,6 +273,46 @@ class BattleObjMgr : public engine::Component {
   static float degNormalize(float deg);
   engine::Vector2 fromDegreeToV(float deg);
 
+  // ---- HUD: floating texts and bars over units ----
+  // A text from the pool resName (made from resPath if needed), at the bind
+  // point of the unit's render plus (posX, posY, posZ), facing the camera
+  // root, retired after duration seconds of game time and kept for the
+  // next request of the same resName. Its animation runs in real time.
+  void CreateBattleHurtText(int uid, const std::string& resName, const std::string& resPath, const std::string& bind,
+                            float scale, float duration, int type, int isCrit, const std::string& sValue, float posX,
+                            float posY, float posZ);
+  void CreateBattleStateText(int uid, const std::string& resName, const std::string& resPath, const std::string& bind,
+                             float scale, float duration, const std::string& sValue, float posX, float posY,
+                             float posZ);
+  void CreateBattleSkillName(int uid, const std::string& resName, const std::string& resPath, const std::string& bind,
+                             float scale, float duration, const std::string& sValue, int iType,
+                             const std::string& sIconPath, float posX, float posY, float posZ);
+  // Hands every text, shown or idle, back to its pool; bars stay.
+  void ClearAllUI();
+  enum class HudTextKind { Hurt = 0, State = 1, SkillName = 2 };
+  std::size_t HudTextsOnScreen() const;
+  // The text shown under a display id, or null.
+  engine::Object* ShownHudText(HudTextKind kind, std::int64_t id) const;
+  std::size_t IdleHudTexts(HudTextKind kind, const std::string& poolName) const;
+  // One HP bar per unit, from the pool resName, hung at the bind point of
+  // the unit's render; nothing while the unit has one or one is loading.
+  void CreateBattleHpUI(int uid, const std::string& resName, const std::string& resPath, const std::string& bind,
+                        float scale, int campType, float curHp, float maxHp, float curMp, float maxMp, float shield,
+                        int uType, int uAngerRcovery);
+  void ShowBattleHp(int uid, float duration, float curHp, float maxHp, float curMp, float maxMp, float shield,
+                    bool bHpEase);
+  void HideBattleHp(int uid);
+  engine::Transform* GetBattleHpUI(int uid) const;
+  HpRender* GetBattleHpRender(int uid) const;
+  // Hands the bar (and its skill bars) back to the pool it came from; one
+  // still loading goes back when it arrives.
+  void DestroyBattleUI(int uid);
+  void ShowBattleSkillBar(int uid, const std::string& resName, const std::string& resPath, int cur, int max,
+                          int showType, int gridNum = 0);
+  void ShowBattleSkillBar2(int uid, const std::string& resName, const std::string& resPath, int num);
+  void HideBattleSkillBar(int uid, int hideType, float hideTime = 0);
+  void HideBattleSkillBar2(int uid);
+
  protected:
   void OnUpdate() override;
   void OnDestroy() override;
@@ -342,6 +383,44 @@ class BattleObjMgr : public engine::Component {
   engine::Animator* SelectAnimator(int uid, const std::optional<std::string>& subRootName);
   void ApplyCombined(engine::Animator& animator, const std::string& aniName, int iUnScale, int layer, int status,
                      float aniSpeed);
+
+  // ---- HUD (battle_obj_mgr_hud.cpp) ----
+  struct HudState;
+  HudState& Hud();
+  // What ShowRender of the text's own component does; false when the object
+  // has no such component.
+  using HudTextFill = std::function<bool(engine::Object&)>;
+  struct HudTextPlace {
+    int uid;
+    std::string bind;
+    float scale;
+    float duration;
+    engine::Vector3 offset;
+  };
+  void ShowHudText(int kind, const std::string& resName, const std::string& resPath, const HudTextPlace& place,
+                   HudTextFill fill);
+  void PlaceHudText(int kind, const std::string& resName, engine::Object& go, const HudTextPlace& place,
+                    const HudTextFill& fill);
+  // Retires the texts whose time on screen (scaled game time) is up; run
+  // every frame: one queue for all texts is cheaper than a task each.
+  void RetireDueHudTexts();
+  void ReleaseUI(const std::string& poolName, engine::Object* go);
+  // The pool an HP bar was asked from and what it is set up with when it arrives.
+  struct HpBarInit {
+    std::string poolName;
+    float scale;
+    int campType;
+    float curHp, maxHp, curMp, maxMp, shield;
+    int uType, uAngerRcovery;
+  };
+  void OnHpBarArrived(int uid, std::uint64_t token, engine::Object* go, const HpBarInit& init);
+  void AttachHpBar(int uid, HpRender& bar, const std::string& bind);
+  // A bar hung on a render that goes back to its pool must not travel with it.
+  void DetachHpBar(int uid);
+  template <class Bar>
+  void RequestSkillBar(HpRender& hp, int& tag, const std::string& resName, const std::string& resPath,
+                       std::function<void(HpRender&, Bar&)> init);
+  std::shared_ptr<HudState> m_hud;
 
   int m_battleId = -1;
   float m_timeScale = 1;

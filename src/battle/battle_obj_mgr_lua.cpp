@@ -166,4 +166,5 @@ void RegisterBattleObjMgrLua(lua::State& state) {
   RegisterUnitMethods(cls);
   RegisterAnimationMethods(cls);
   RegisterBattleEffectMethods(cls);
+  RegisterBattleHudMethods(cls);
 }

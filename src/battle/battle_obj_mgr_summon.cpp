@@ -34,6 +34,7 @@ void BattleObjMgr::AddUnitPauseCtrl(int uid) { BattlePauseCtrl::Instance().AddBa
 void BattleObjMgr::ClearAll() {
   ClearAllSummon();
   ClearAllEffect();
+  ClearAllUI();
   BattlePauseCtrl::Instance().RemoveBattle(m_battleId);
 }
 
@@ -56,6 +57,7 @@ void BattleObjMgr::OnDestroy() {
 }
 
 void BattleObjMgr::OnUpdate() {
+  RetireDueHudTexts();
   if (!m_enable) return;
   // Unscaled frame time: the engine's global time scale does not reach
   // summons; a long frame advances them by at most 0.1 s.

@@ -222,6 +222,7 @@ void BattleObjMgr::ForgetUnitRender(int uid) {
 }
 
 void BattleObjMgr::DestroyUnitRender(int uid, int /*camp*/) {
+  DetachHpBar(uid);
   const auto record = m_unitRenders.find(uid);
   if (record != m_unitRenders.end() && record->second.present && record->second.object) {
     // Effects attached to the render belong to their own pools.

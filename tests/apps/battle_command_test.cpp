@@ -422,6 +422,95 @@ TEST_F(BattleCommandTest, ATallScreenShowsTheSetPieceLetterboxedToTheDesignAspec
   EXPECT_GT(drawnRows, 20) << "the fitted view fills the middle";
 }
 
+// The HUD's colours, as the battle's UI package paints them flat.
+bool BarGreen(engine::Color c) { return c.g > 0.7 && c.r < 0.35 && c.b < 0.4; }
+bool ShieldWhite(engine::Color c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; }
+bool TrailOrange(engine::Color c) { return c.r > 0.85 && c.g > 0.35 && c.g < 0.6 && c.b < 0.3; }
+bool NumberPink(engine::Color c) { return c.r > 0.9 && c.g > 0.5 && c.g < 0.7 && c.b > 0.75; }
+
+// Pixels of a kind within a rectangle of the picture.
+template <class Is>
+int Count(const engine::Image& image, Is is, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = std::max(top, 0); y <= std::min(bottom, image.Height() - 1); ++y) {
+    for (int x = std::max(left, 0); x <= std::min(right, image.Width() - 1); ++x) n += is(image.GetPixel(x, y)) ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(BattleCommandTest, HpBarsWithShieldsHangOverTheUnitsAndNumbersRiseAndFade) {
+  const fs::path frames = folder_.Path() / "frames";
+  fs::create_directories(frames);
+  const Outcome run = Battle({"--seconds", "4", "--snapshot", At("shot.png"), "--at", "3", "--sheet", At("sheet.png"),
+                              "--frames", frames.string(), "--fps", "15", "--gif", At("hits.gif")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  // The sheet and the GIF show the same HUD: bars in the sheet; numbers in
+  // some of the GIF's frames, gone again in others.
+  const std::optional<engine::Image> sheet = engine::Image::DecodePng(Read(At("sheet.png")));
+  ASSERT_TRUE(sheet);
+  EXPECT_GT(Count(*sheet, BarGreen, 0, 0, sheet->Width() - 1, sheet->Height() - 1), 100);
+  const GifFrames gif = ReadGif(At("hits.gif"));
+  ASSERT_GE(gif.frames.size(), 40u);
+  const auto pinkish = [](engine::Color c) { return c.r > 0.85 && c.g > 0.45 && c.g < 0.75 && c.b > 0.65; };
+  std::size_t withNumbers = 0;
+  for (const auto& frame : gif.frames) withNumbers += std::any_of(frame.begin(), frame.end(), pinkish) ? 1 : 0;
+  EXPECT_GT(withNumbers, 0u);
+  EXPECT_LT(withNumbers, gif.frames.size());
+  // From the first battle frame to the last, both ends included.
+  EXPECT_NE(run.out.find("wrote 61 frames"), std::string::npos) << run.out;
+
+  // Over every unit's head its bar, green for its HP and white for a shield.
+  const json report = json::parse(Read(At("shot.json")));
+  const std::optional<engine::Image> shot = engine::Image::DecodePng(Read(At("shot.png")));
+  ASSERT_TRUE(shot);
+  int bars = 0, shields = 0;
+  for (const json& unit : report.at("units")) {
+    const int x = static_cast<int>(unit.at("head").at(0).get<double>());
+    const int y = shot->Height() - 1 - static_cast<int>(unit.at("head").at(1).get<double>());
+    bars += Count(*shot, BarGreen, x - 12, y - 8, x + 12, y) > 0 ? 1 : 0;
+    if (unit.at("shield").get<int>() > 0) shields += Count(*shot, ShieldWhite, x - 12, y - 8, x + 12, y) > 0 ? 1 : 0;
+  }
+  EXPECT_EQ(bars, static_cast<int>(report.at("units").size()));
+  EXPECT_GE(shields, 2);
+
+  // Frame by frame (15 a second): the first number of the battle rises and
+  // fades within half a second; a bar's trail shows while it slides.
+  std::vector<engine::Image> pictures;
+  for (int i = 1; i <= 61; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.png", i);
+    std::optional<engine::Image> picture = engine::Image::DecodePng(Read(frames / name));
+    ASSERT_TRUE(picture) << name;
+    pictures.push_back(std::move(*picture));
+  }
+  std::size_t first = 0;
+  while (first < pictures.size() && Count(pictures[first], NumberPink, 0, 0, 639, 359) == 0) ++first;
+  ASSERT_LT(first + 8, pictures.size()) << "no number shown";
+  // Where the number first shows: the topmost of its pixels.
+  int topY = 360, topX = 0;
+  for (int y = 0; y < 360 && topY == 360; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (NumberPink(pictures[first].GetPixel(x, y))) {
+        topY = y;
+        topX = x;
+        break;
+      }
+    }
+  }
+  const auto highest = [&](const engine::Image& picture) {
+    for (int y = topY - 30; y <= topY + 10; ++y) {
+      if (Count(picture, NumberPink, topX - 20, y, topX + 30, y) > 0) return y;
+    }
+    return 1000;
+  };
+  EXPECT_LT(highest(pictures[first + 2]), topY) << "the number rises";
+  EXPECT_EQ(Count(pictures[first + 8], NumberPink, topX - 20, topY - 30, topX + 30, topY + 10), 0)
+      << "and has faded half a second later";
+  int trails = 0;
+  for (const engine::Image& picture : pictures) trails += Count(picture, TrailOrange, 0, 0, 639, 359) > 0 ? 1 : 0;
+  EXPECT_GT(trails, 0) << "a trail slides after a hit";
+}
+
 TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
   std::ofstream(At("broken.jsonl")) << R"({"frame": 1, "dt": 0.0166, "commands": []})"
                                     << "\n{ not json\n";
@@ -450,6 +539,8 @@ TEST_F(BattleCommandTest, BadArgumentsAreOneErrorLineAndExitTwo) {
       {"--root", At("empty-root")},
       {"--lua-dir", At("nowhere")},
       {"--frames", "3"},
+      {"--fps", "15"},
+      {"--frames", folder_.Path().string(), "--fps", "0"},
       {"--seconds", "2", "--seconds", "3"},
       {"--setpiece", "nosuch"},
       {"--setpiece", "boss", "--replay", At("gap.jsonl")},

@@ -3,7 +3,7 @@
 // whose templates load through the asset package, bind points, animators,
 // a request withdrawn while loading, and the two camps' models where a
 // camera sees them; effects from named pools on those units and the
-// components their templates carry.
+// components their templates carry; the HUD the scripts hang over a unit.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "framework/app_const.h"
@@ -313,6 +314,107 @@ TEST(RunBattleUnitsLua, ScriptsPlayPooledEffectsOnUnitsAndDriveTheEffectComponen
   EXPECT_EQ(said("lightningEnds"), "true,true,0");
   EXPECT_EQ(said("cleared"), "0");
   ExpectAllBackInTheirPools({"spark", "beam"});
+  EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
+}
+
+constexpr const char* kHudScript = R"lua(
+Result = {}
+local res = "Assets/ResSource/Effects/"
+local frame = 0
+
+function Main()
+  mgr = Object.Create("Battle", nil):AddComponent("BattleObjMgr")
+  mgr:SetRoot(Object.Create("Units", nil).Transform, nil)
+  mgr:InitBattle(74)
+  mgr:Enable()
+  mgr:AddUnitPauseCtrl(1)
+  mgr:CreateAndGetUnitGO(1, 1, 3, 0, 0, 0, 1, 0)
+  mgr:CreateUnitRenderNormalize(1, 1, "unit", res .. "Unit.prefab", 1)
+  mgr:CreateBattleHpUI(1, "hp", res .. "HpBar.prefab", "Head", 0.02, 1, 80, 100, -1, 0, 30, 0, 0)
+  -- Asked again while loading: still one bar.
+  mgr:CreateBattleHpUI(1, "hp", res .. "HpBar.prefab", "Head", 0.02, 1, 80, 100, -1, 0, 30, 0, 0)
+  Result.early = mgr:GetBattleHpUI(1) == nil
+end
+
+function LateUpdate()
+  if Result.done or not mgr:GetBattleHpUI(1) or not mgr:GetUnitRenderTra(1) then return end
+  frame = frame + 1
+  if frame == 1 then
+    local bar = mgr:GetBattleHpUI(1)
+    Result.hidden = not bar.Object.ActiveSelf
+    mgr:ShowBattleHp(1, 0, 60, 100, 0, 0, 0, true)
+    Result.hung = bar.Parent.Object.Name
+    Result.shown = bar.Object.ActiveSelf
+    mgr:CreateBattleHurtText(1, "hurt", res .. "HurtText.prefab", "Head", 0.02, 0.5, 0, 1, "42", 0, 0.5, 0)
+    mgr:CreateBattleStateText(1, "state", res .. "StateText.prefab", "Head", 0.02, 0.5, "Stunned", 0, 1, 0)
+    mgr:CreateBattleSkillName(1, "skill", res .. "SkillName.prefab", "Head", 0.02, 0.5, "Fireball", 0, "", 0, 1.5, 0)
+    mgr:ShowBattleSkillBar(1, "skillbar", res .. "SkillBar.prefab", 1, 2, 0, 4)
+    mgr:HideBattleSkillBar(1, 1, 3)
+    mgr:ShowBattleSkillBar2(1, "pips", res .. "SkillBar1.prefab", 3)
+  elseif frame == 60 then
+    mgr:HideBattleSkillBar2(1)
+    mgr:HideBattleHp(1)
+    Result.hiddenAgain = not mgr:GetBattleHpUI(1).Object.ActiveSelf
+    mgr:ClearAllUI()
+    mgr:DestroyBattleUI(1)
+    Result.gone = mgr:GetBattleHpUI(1) == nil
+    Result.done = true
+  end
+end
+)lua";
+
+std::string Read(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(RunBattleUnitsLua, ScriptsHangBarsAndTextsOverAUnitAndHandThemBack) {
+  testsupport::LogRecorder log;
+  ShippedRuntime client;
+  namespace fs = std::filesystem;
+  // The demo's content with the battle's HUD templates and UI package.
+  const fs::path source = client.Root() / "source";
+  fs::copy(ShippedRuntime::DemoContent(), source, fs::copy_options::recursive);
+  const fs::path battle = fs::path(TARNWELL_CONTENT_DIR) / "battle" / "package" / "Assets/ResSource";
+  const fs::path into = source / "package" / "Assets/ResSource";
+  for (const char* prefab : {"HpBar", "HurtText", "StateText", "SkillName", "SkillBar", "SkillBar1"}) {
+    const std::string file = std::string(prefab) + ".prefab";
+    fs::copy_file(battle / "Battle" / file, into / "Effects" / file);
+  }
+  std::ofstream(into / "Effects/Unit.prefab")
+      << R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})";
+  fs::copy(battle / "VELL/BattleHud", into / "VELL/BattleHud", fs::copy_options::recursive);
+  std::string catalogue = Read(into / "VELL/VellPackageData.json");
+  catalogue.insert(
+      catalogue.find('[') + 1,
+      R"({"pkgId": "zd01", "pkgName": "资源_战斗", "publishName": "BattleHud", "relations": [], "refCount": 0},)");
+  std::ofstream(into / "VELL/VellPackageData.json") << catalogue;
+  ASSERT_EQ(client.InstallBuiltInBundles(source), "");
+  client.WriteScript("Main.lua.txt", kHudScript);
+  ASSERT_TRUE(client.Start());
+  ASSERT_TRUE(client.StartScripts());
+  client.StepUntil([&] { return client.Global<bool>("Result.done").value_or(false); }, 600);
+  ASSERT_TRUE(client.Global<bool>("Result.done").value_or(false))
+      << (log.Errors().empty() ? "no error logged" : log.Errors().front().message);
+  const auto yes = [&](const std::string& key) { return client.Global<bool>("Result." + key).value_or(false); };
+  EXPECT_TRUE(yes("early"));
+  EXPECT_TRUE(yes("hidden"));
+  EXPECT_EQ(client.Global<std::string>("Result.hung").value_or("?"), "Head");
+  EXPECT_TRUE(yes("shown"));
+  EXPECT_TRUE(yes("hiddenAgain"));
+  EXPECT_TRUE(yes("gone"));
+
+  // One of each was made, and every one went back to its pool.
+  auto* pools = AppFacade::Instance().GetManager<Tarnwell::ObjectPoolManager>(Tarnwell::ManagerName::ObjectPool);
+  ASSERT_NE(pools, nullptr);
+  for (const char* name : {"hp", "hurt", "state", "skill", "skillbar", "pips"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(pools->GetPool(name), nullptr);
+    EXPECT_EQ(pools->GetPool(name)->GetPoolCurAllSize(), 1);
+    EXPECT_EQ(pools->GetPool(name)->GetPoolAciveSize(), 0);
+  }
   EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
 }
 

@@ -15,17 +15,11 @@
 
 namespace {
 
+using resources_test::PoolRegistry;
 using resources_test::Res;
 using Tarnwell::ObjectPoolManager;
 
 constexpr int kBattle = 72;
-
-// Registers the pool manager the battle finds by its registry name.
-class PoolRegistry : public Facade {
- public:
-  explicit PoolRegistry(ObjectPoolManager& pools) { AddManager("ObjectPoolManager", &pools); }
-  ~PoolRegistry() override { ClearManagers(); }
-};
 
 class BattleSummonRenderTest : public resources_test::ResourcesTest {
  protected:

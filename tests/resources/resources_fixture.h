@@ -16,7 +16,9 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "framework/facade.h"
 #include "platform/engine/engine_fixture.h"
+#include "resources/object_pool_manager.h"
 
 namespace Strata {
 class Asset;
@@ -31,6 +33,14 @@ std::string Res(const std::string& name);
 // child "Spark" on layer 3.
 inline const std::string kHitPath = "Assets/ResSource/Effects/Hit.prefab";
 inline const std::string kMissPath = "Assets/ResSource/Effects/Missing.prefab";
+
+// Registers a pool manager under the registry name the runtime finds it by,
+// for as long as it lives.
+class PoolRegistry : public Facade {
+ public:
+  explicit PoolRegistry(Tarnwell::ObjectPoolManager& pools) { AddManager("ObjectPoolManager", &pools); }
+  ~PoolRegistry() override { ClearManagers(); }
+};
 
 // Warning and error lines logged while it lives.
 class Problems {

@@ -78,7 +78,13 @@ class Component : public Object {
   Transition& AddTransition(std::unique_ptr<Transition> transition);
   const std::vector<std::unique_ptr<Transition>>& Transitions() const { return transitions_; }
 
+  // Whether what it holds is drawn in one batch (a phone's toolkit merges
+  // the draw calls of its children); the picture is the same either way.
+  bool Batching() const { return batching_; }
+  void SetBatching(bool batching) { batching_ = batching; }
+
  private:
+  bool batching_ = false;
   std::vector<std::unique_ptr<Object>> children_;
   std::vector<std::unique_ptr<Controller>> controllers_;
   std::vector<std::unique_ptr<Transition>> transitions_;

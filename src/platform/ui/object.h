@@ -9,6 +9,7 @@
 // Coordinates are in the toolkit's design units (see Toolkit content scale),
 // y downwards, relative to the parent component.
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/tracked.h"
+#include "tween/tween.h"
 #include "ui/display_object.h"
 #include "ui/texture.h"
 
@@ -73,6 +75,10 @@ class Object : public engine::Tracked {
   void SetAlpha(float alpha) { alpha_ = alpha; }
   bool Visible() const { return visible_; }
   void SetVisible(bool visible) { visible_ = visible; }
+  // Whether touches reach it (and, for a component, what it holds); a bar
+  // that only shows a value lets them through to what lies beneath.
+  bool Touchable() const { return touchable_; }
+  void SetTouchable(bool touchable) { touchable_ = touchable; }
 
   // A display object made outside the toolkit (display_object.h), shown
   // inside this one (a placeholder) over its own look; null for none.
@@ -83,6 +89,10 @@ class Object : public engine::Tracked {
     return dynamic_cast<T*>(native_.get());
   }
   void SetNativeObject(std::shared_ptr<DisplayObject> native) { native_ = std::move(native); }
+
+  // The toolkit's running tween of each channel of the object (see
+  // tweens.h), so a new one finds the old without a search.
+  tween::Tweener& ChannelTween(int channel) { return tweens_[static_cast<std::size_t>(channel) % tweens_.size()]; }
 
   // The top-left corner in the parent's coordinates, whatever the pivot mode.
   float Left() const { return pivotAsAnchor_ ? x_ - pivotX_ * width_ : x_; }
@@ -99,7 +109,9 @@ class Object : public engine::Tracked {
   float rotation_ = 0, rotationX_ = 0, rotationY_ = 0;
   float alpha_ = 1;
   bool visible_ = true;
+  bool touchable_ = true;
   std::shared_ptr<DisplayObject> native_;
+  std::array<tween::Tweener, 3> tweens_;
 };
 
 enum class TextAlign { Left, Center, Right };

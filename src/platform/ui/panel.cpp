@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/engine.h"
+#include "engine/object.h"
+#include "engine/transform.h"
 #include "ui/toolkit.h"
 
 namespace ui {
@@ -21,8 +24,33 @@ Panel::Panel() : toolkit_(&Toolkit::Default()) {}
 
 Panel::~Panel() { UnloadPackage(); }
 
+engine::Transform* Panel::DisplayTransform(const Object& object) {
+  // The object's top-left in the content, summed up its chain of parents;
+  // an object outside the content never reaches the content at the top.
+  float x = 0, y = 0;
+  const Object* at = &object;
+  while (at != nullptr && at != content_.get()) {
+    x += at->Left();
+    y += at->Top();
+    at = at->Parent();
+  }
+  if (at == nullptr || !content_) return nullptr;
+  x += content_->Left();
+  y += content_->Top();
+  engine::Transform* display = nullptr;
+  if (const auto known = displays_.find(&object); known != displays_.end()) display = known->second.Get();
+  if (display == nullptr) {
+    display =
+        &GetEngine().CreateObject(object.Name().empty() ? "Display" : object.Name(), &GetTransform())->GetTransform();
+    displays_[&object] = display;
+  }
+  display->SetLocalPosition({x, -y, 0});
+  return display;
+}
+
 void Panel::SetSource(std::string packageName, std::string componentName) {
   if (packageName == packageName_ && componentName == componentName_) return;
+  displays_.clear();
   content_.reset();
   buildTried_ = false;
   if (packageName != packageName_) UnloadPackage();
@@ -62,6 +90,7 @@ void Panel::UnloadPackage() {
 }
 
 void Panel::OnDestroy() {
+  displays_.clear();
   content_.reset();
   UnloadPackage();
 }
@@ -82,6 +111,9 @@ void Panel::ApplyFields(const nlohmann::json& fields) {
   };
   SetSource(text("packageName", packageName_), text("componentName", componentName_));
   SetPosition(number("x", x_), number("y", y_));
+  if (const auto world = fields.find("worldSpace"); world != fields.end() && world->is_boolean()) {
+    worldSpace_ = world->get<bool>();
+  }
   if (const auto order = fields.find("sortingOrder"); order != fields.end() && order->is_number_integer()) {
     const auto value = order->get<std::int64_t>();
     if (value >= -32768 && value <= 32767) sortingOrder_ = static_cast<int>(value);

@@ -10,14 +10,26 @@
 //
 // Registered as the component class "UIPanel"; a scene gives its fields:
 //   {"packageName": "健康游戏公告", "componentName": "Splash",
-//    "x": 0, "y": 0, "sortingOrder": 0}
+//    "x": 0, "y": 0, "sortingOrder": 0, "worldSpace": false}
+//
+// A world-space panel is drawn in the 3D scene instead: its content's origin
+// sits at the panel object's world position as the main camera sees it,
+// facing the camera, one design unit a world unit of the object's scale
+// (a HUD over a unit's head carries a scale of about 0.01), y upwards on
+// the screen as design y goes down.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "engine/component.h"
+#include "engine/tracked.h"
 #include "ui/component.h"
+
+namespace engine {
+class Transform;
+}
 
 namespace ui {
 
@@ -46,6 +58,16 @@ class Panel : public engine::Component {
   void SetPosition(float x, float y);
   int SortingOrder() const { return sortingOrder_; }
   void SetSortingOrder(int order) { sortingOrder_ = order; }
+  bool WorldSpace() const { return worldSpace_; }
+  void SetWorldSpace(bool worldSpace) { worldSpace_ = worldSpace; }
+
+  // The scene transform that displays `object` (a part of this panel's
+  // content): a child of the panel's object at the object's place in the
+  // content, one world unit a design unit before the object's scale, y
+  // upwards. Scene objects hung under it follow the panel. Made on first
+  // use and placed again at every call; null for an object not in the
+  // content.
+  engine::Transform* DisplayTransform(const Object& object);
 
   // The toolkit whose packages it builds from and whose screen shows it;
   // Toolkit::Default() unless set before the content is first asked for.
@@ -72,9 +94,11 @@ class Panel : public engine::Component {
   std::string packageName_, componentName_;
   float x_ = 0, y_ = 0;
   int sortingOrder_ = 0;
+  bool worldSpace_ = false;
   bool packageLoaded_ = false;
   bool buildTried_ = false;
   std::unique_ptr<ui::Component> content_;
+  std::map<const Object*, engine::Handle<engine::Transform>> displays_;
 };
 
 // Registers "UIPanel" with the engine's component classes.

@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/object.h"
 #include "engine/transform.h"
@@ -455,12 +457,15 @@ void OnImage(engine::Image& target, double x, double y, double scale, Draw draw)
   cairo_surface_destroy(surface);
 }
 
-std::vector<Panel*> ShownPanels(engine::Engine& engine, const Toolkit& toolkit) {
+std::vector<Panel*> ShownPanels(engine::Engine& engine, const Toolkit& toolkit, bool worldSpace) {
   std::vector<Panel*> panels;
   for (engine::Object* object : engine.AllObjects()) {
     for (engine::Component* component : object->Components()) {
       auto* panel = dynamic_cast<Panel*>(component);
-      if (panel && panel->IsActiveAndEnabled() && &panel->GetToolkit() == &toolkit) panels.push_back(panel);
+      if (panel && panel->IsActiveAndEnabled() && &panel->GetToolkit() == &toolkit &&
+          panel->WorldSpace() == worldSpace) {
+        panels.push_back(panel);
+      }
     }
   }
   std::stable_sort(panels.begin(), panels.end(),
@@ -468,14 +473,61 @@ std::vector<Panel*> ShownPanels(engine::Engine& engine, const Toolkit& toolkit) 
   return panels;
 }
 
+// Where a world-space panel shows: its origin in the target's pixels and
+// the pixels one design unit spans there.
+struct WorldPlace {
+  Panel* panel;
+  double x, y, pixelsPerUnit, depth;
+};
+
+std::optional<WorldPlace> PlaceInView(const engine::Camera& camera, Panel& panel, int targetHeight) {
+  const engine::Transform& at = panel.GetTransform();
+  const engine::Vector3 origin = at.Position();
+  const engine::Vector3 p = camera.WorldToScreenPoint(origin);
+  if (!(p.z > camera.nearClipPlane) || !(p.z < camera.farClipPlane)) return std::nullopt;
+  // One design unit is one world unit of the panel object's scale, measured
+  // upwards on the screen so the panel keeps its size however it is turned.
+  const float unit = std::fabs(at.LossyScale().y);
+  const engine::Vector3 up = camera.WorldToScreenPoint(origin + camera.GetTransform().Up() * unit);
+  const double pixels = std::hypot(up.x - p.x, up.y - p.y);
+  if (!std::isfinite(pixels) || pixels <= 0) return std::nullopt;
+  return WorldPlace{&panel, p.x, targetHeight - p.y, pixels, p.z};
+}
+
+void DrawWorldPanels(engine::Engine& engine, const Toolkit& toolkit, const engine::Camera& camera,
+                     engine::Image& target) {
+  std::vector<WorldPlace> places;
+  for (Panel* panel : ShownPanels(engine, toolkit, true)) {
+    if (!camera.DrawsLayer(panel->GetObject().Layer())) continue;
+    if (std::optional<WorldPlace> place = PlaceInView(camera, *panel, target.Height())) places.push_back(*place);
+  }
+  // Painter's order, as the scene's renderers: farthest first, then sorting order.
+  std::stable_sort(places.begin(), places.end(), [](const WorldPlace& a, const WorldPlace& b) {
+    if (a.depth != b.depth) return a.depth > b.depth;
+    return a.panel->SortingOrder() < b.panel->SortingOrder();
+  });
+  for (const WorldPlace& place : places) {
+    const Component* content = place.panel->Content();
+    if (content == nullptr) continue;
+    OnImage(target, place.x, place.y, place.pixelsPerUnit, [&](cairo_t* cr) {
+      DrawTree(Canvas{cr, toolkit}, *content, 1.0);
+    });
+  }
+}
+
 }  // namespace
+
+void DrawWorldUi(engine::Engine& engine, const Toolkit& toolkit, const engine::Camera& camera, engine::Image& target) {
+  DrawWorldPanels(engine, toolkit, camera, target);
+}
 
 void DrawObject(const Toolkit& toolkit, const Object& object, engine::Image& target, float x, float y, float scale) {
   OnImage(target, x, y, scale, [&](cairo_t* cr) { DrawTree(Canvas{cr, toolkit}, object, 1.0); });
 }
 
 void DrawUi(engine::Engine& engine, const Toolkit& toolkit, engine::Image& target) {
-  const std::vector<Panel*> panels = ShownPanels(engine, toolkit);
+  if (const engine::Camera* camera = engine::Camera::Main(engine)) DrawWorldPanels(engine, toolkit, *camera, target);
+  const std::vector<Panel*> panels = ShownPanels(engine, toolkit, false);
   const std::vector<Window*> windows = toolkit.GetRoot().ShownWindows();
   if (panels.empty() && windows.empty()) return;
   OnImage(target, 0, 0, toolkit.ContentScaleFactor(), [&](cairo_t* cr) {

@@ -27,8 +27,9 @@
 #include "engine/raster.h"
 
 namespace engine {
+class Camera;
 class Engine;
-}
+}  // namespace engine
 
 namespace ui {
 
@@ -40,9 +41,16 @@ class Toolkit;
 void DrawObject(const Toolkit& toolkit, const Object& object, engine::Image& target, float x = 0, float y = 0,
                 float scale = 1);
 
-// The toolkit's screen over `target`: the panels of `engine`'s active
-// objects (by sorting order, then creation), then the shown windows (the last
-// on top), at the toolkit's content scale.
+// The world-space panels of `engine`'s active objects as `camera` sees them
+// (target: the camera's screen): each at its object's projected place, one
+// design unit the pixels a world unit of the object's scale spans there,
+// farthest first. Panels on layers the camera does not draw are left out.
+void DrawWorldUi(engine::Engine& engine, const Toolkit& toolkit, const engine::Camera& camera, engine::Image& target);
+
+// The toolkit's screen over `target`: the world-space panels as the main
+// camera sees them, then the screen panels of `engine`'s active objects (by
+// sorting order, then creation), then the shown windows (the last on top),
+// at the toolkit's content scale.
 void DrawUi(engine::Engine& engine, const Toolkit& toolkit, engine::Image& target);
 
 // The engine's screen (engine::DrawScreen) with the toolkit's UI over it.

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/camera.h"
+#include "engine/transform.h"
 #include "platform/engine/engine_fixture.h"
 #include "engine/camera.h"
 #include "engine/renderer.h"
@@ -406,6 +408,44 @@ TEST_F(PanelTest, PanelsOfHigherSortingOrderAreDrawnOnTop) {
   // They overlap from design x 20 to 40: the top panel's red shows there.
   ExpectPixels(Screen(), {{10, 30, kRed}, {50, 30, kRed}, {90, 30, kGreen}});
   (void)top;
+}
+
+TEST_F(PanelTest, AWorldSpacePanelShowsWhereTheMainCameraSeesItsObjectAndCarriesSceneObjects) {
+  // An orthographic camera 5 units up and down over the 100-pixel screen:
+  // ten pixels a world unit, the origin at pixel (100, 50).
+  E().GetDevice().Screen().width = 200;
+  E().GetDevice().Screen().height = 100;
+  engine::Object* eye = E().CreateObject("Eye");
+  eye->SetTag("MainCamera");
+  eye->GetTransform().SetPosition({0, 0, -10});
+  auto* camera = eye->AddComponent<engine::Camera>();
+  camera->orthographic = true;
+  camera->orthographicSize = 5;
+  Panel* panel = AddPanel(0, 0);
+  panel->SetWorldSpace(true);
+  // A tenth of a world unit a design unit: one pixel.
+  panel->GetTransform().SetPosition({2, 1, 0});
+  panel->GetTransform().SetLocalScale({0.1f, 0.1f, 0.1f});
+  StepFrames(1);
+  // The object at (2, 1) in the world is pixel (120, 40); the 40 x 20 bar
+  // 10 units below it: pixels (120, 50) to (160, 70), whatever the toolkit's
+  // content scale.
+  ExpectPixels(Screen(), {{121, 51, kRed}, {158, 68, kRed}, {118, 55, kBlack}, {140, 72, kBlack}});
+  // Behind the camera it is not drawn.
+  panel->GetTransform().SetPosition({2, 1, -20});
+  ExpectPixels(Screen(), {{121, 51, kBlack}});
+
+  // A part of its content is displayed by a scene transform scene objects hang under.
+  panel->GetTransform().SetPosition({2, 1, 0});
+  Object& bar = *panel->Content()->GetChild("g");
+  bar.SetPosition(10, 5);
+  engine::Transform* display = panel->DisplayTransform(bar);
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->Parent(), &panel->GetTransform());
+  EXPECT_TRUE(engine::Near(display->Position(), {3, -0.5f, 0}));
+  EXPECT_EQ(panel->DisplayTransform(bar), display);  // made once
+  Graph stranger;
+  EXPECT_EQ(panel->DisplayTransform(stranger), nullptr);
 }
 
 TEST_F(PanelTest, AShownWindowIsDrawnOverPanels) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/log.h"
 #include "ui/go_wrapper.h"
 #include "ui/toolkit.h"
+#include "ui/tweens.h"
 
 namespace ui {
 namespace {
@@ -491,3 +493,76 @@ TEST_F(UiTest, WindowsLieBySortingOrderThenByWhenShownAndTheRootOwnsItsOtherChil
 
 }  // namespace
 }  // namespace ui
+
+// ---- the toolkit's tweens ----
+
+namespace tweens_test {
+
+// Steps a tween manager of its own: scaled time at `timeScale`, real time whole.
+void Step(tween::Manager& tweens, int frames, float timeScale = 1) {
+  for (int i = 0; i < frames; ++i) tweens.Update(timeScale / 60, 1.0f / 60);
+}
+
+TEST(UiTweens, MoveFadeAndScaleRunWithEaseDelayAndRealTimeAndEndWithTheirCallback) {
+  tween::Manager tweens;
+  ui::Graph box;
+  box.SetPosition(0, 100);
+  box.SetAlpha(0);
+  int completed = 0;
+  ui::TweenMove(box, {30, 0}, 0.5f, tweens)
+      .SetEase(tween::Ease::Linear)
+      .SetUpdate(tween::UpdateType::Unscaled)
+      .OnComplete([&] { ++completed; });
+  ui::TweenFade(box, 1, 0.5f, tweens).SetDelay(0.25f).SetEase(tween::Ease::InQuad);
+  ui::TweenScale(box, {2, 2}, 0.5f, tweens);
+  // At time scale 0 only the real-time move goes on.
+  Step(tweens, 15, 0);
+  EXPECT_NEAR(box.X(), 15, 0.5);
+  EXPECT_NEAR(box.Y(), 50, 1);
+  EXPECT_EQ(box.Alpha(), 0);
+  EXPECT_EQ(box.ScaleX(), 1);
+  Step(tweens, 15);
+  EXPECT_FLOAT_EQ(box.X(), 30);
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(box.Alpha(), 0);  // still in its delay
+  Step(tweens, 15);
+  EXPECT_NEAR(box.Alpha(), 0.25, 0.02);  // half way, eased in
+  EXPECT_FLOAT_EQ(box.ScaleY(), 2);
+}
+
+TEST(UiTweens, ANewTweenOfAChannelEndsTheOldOneAndKillingStopsWithoutCompleting) {
+  tween::Manager tweens;
+  ui::Graph box;
+  bool firstDone = false, killedDone = false;
+  tween::Tweener first = ui::TweenMove(box, {100, 0}, 1, tweens).OnComplete([&] { firstDone = true; });
+  ui::TweenFade(box, 0, 2, tweens);
+  Step(tweens, 30);
+  ui::TweenMove(box, {0, 50}, 0.5f, tweens);
+  EXPECT_FALSE(first.IsActive());
+  EXPECT_TRUE(ui::IsTweening(box));  // the fade runs on
+  Step(tweens, 30);
+  EXPECT_FALSE(firstDone);
+  EXPECT_FLOAT_EQ(box.Y(), 50);
+
+  ui::TweenScale(box, {3, 3}, 1, tweens).OnComplete([&] { killedDone = true; });
+  Step(tweens, 10);
+  const float scale = box.ScaleX();
+  EXPECT_EQ(ui::KillTweens(box, false, tweens), 2);  // the scale and the rest of the fade
+  Step(tweens, 60);
+  EXPECT_FALSE(killedDone);
+  EXPECT_EQ(box.ScaleX(), scale);
+}
+
+TEST(UiTweens, ATweenStopsQuietlyWhenItsObjectIsDestroyed) {
+  tween::Manager tweens;
+  auto box = std::make_unique<ui::Graph>();
+  bool completed = false;
+  tween::Tweener move = ui::TweenMove(*box, {10, 10}, 1, tweens).OnComplete([&] { completed = true; });
+  Step(tweens, 5);
+  box.reset();
+  Step(tweens, 60);
+  EXPECT_FALSE(move.IsActive());
+  EXPECT_FALSE(completed);
+}
+
+}  // namespace tweens_test
