@@ -167,8 +167,8 @@ class Content {
       if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
       PackedEntry entry{std::string(stat.comp_size, '\0'), stat.size, stat.crc, stat.comp_method == ZIP_CM_STORE};
       zip_file_t* raw = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED);
-      const bool read = raw && zip_fread(raw, entry.bytes.data(), entry.bytes.size()) ==
-                                   static_cast<zip_int64_t>(entry.bytes.size());
+      const bool read =
+          raw && zip_fread(raw, entry.bytes.data(), entry.bytes.size()) == static_cast<zip_int64_t>(entry.bytes.size());
       if (raw) zip_fclose(raw);
       if (!read) throw std::runtime_error("cannot read " + std::string(stat.name) + " of " + file.string());
       packed_.push_back(std::move(entry));
