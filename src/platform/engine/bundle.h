@@ -40,8 +40,8 @@ class Bundle final : public Tracked, public std::enable_shared_from_this<Bundle>
   // Null, with an error line naming the file, when the file is missing,
   // truncated or not a bundle.
   static std::shared_ptr<Bundle> LoadFromFile(const std::filesystem::path& file);
-  // The same on a worker thread, finished on the main thread in a later frame
-  // of the current engine.
+  // The same on the engine's load worker, finished on the main thread in a
+  // later frame of the current engine.
   static std::shared_ptr<BundleRequest> LoadFromFileAsync(const std::filesystem::path& file);
   ~Bundle() override;
 
@@ -102,8 +102,9 @@ class BundleRequest final : public AsyncOperation {
   // The bundle once done; null before and on failure (Error()).
   const std::shared_ptr<Bundle>& Result() const { return result_; }
   const std::string& Error() const { return error_; }
-  // Finishes now, waiting for the worker, as a phone does when a pending
-  // request's bundle is asked for.
+  // Finishes now, as a phone does when a pending request's bundle is asked
+  // for: opens the file here when the worker has not begun it, else waits
+  // for the worker.
   const std::shared_ptr<Bundle>& Complete();
 
  private:
