@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -357,8 +358,14 @@ class NoteReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Figures& figures = figures_[run.run_name.function_name];
+      if (run.error_occurred) continue;
+      // With repetitions the median stands for the figure; a single run stands for itself.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string& name = run.run_name.function_name;
+      if (!median && medians_.contains(name)) continue;
+      if (median) medians_.insert(name);
+      Figures& figures = figures_[name];
       if (auto it = run.counters.find("us_per_asset"); it != run.counters.end())
         figures.microseconds = it->second.value;
       if (auto it = run.counters.find("peak_MiB"); it != run.counters.end()) figures.peakMiB = it->second.value;
@@ -412,6 +419,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     return figure > 0 && baseline > 0 ? fmt::format("{:.2f}x", figure / baseline) : "-";
   }
   std::map<std::string, Figures> figures_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
