@@ -33,7 +33,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -43,6 +42,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "figure_runs.h"
 #include "heap_peak.h"
 #include "assets/asset.h"
 #include "assets/bundle.h"
@@ -358,13 +358,8 @@ class NoteReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With repetitions the median stands for the figure; a single run stands for itself.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && run.run_type != Run::RT_Iteration) continue;
+      if (!figureRuns_.Stands(run)) continue;
       const std::string& name = run.run_name.function_name;
-      if (!median && medians_.contains(name)) continue;
-      if (median) medians_.insert(name);
       Figures& figures = figures_[name];
       if (auto it = run.counters.find("us_per_asset"); it != run.counters.end())
         figures.microseconds = it->second.value;
@@ -419,7 +414,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     return figure > 0 && baseline > 0 ? fmt::format("{:.2f}x", figure / baseline) : "-";
   }
   std::map<std::string, Figures> figures_;
-  std::set<std::string> medians_;
+  bench::FigureRuns figureRuns_;
 };
 
 }  // namespace

@@ -22,10 +22,10 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "figure_runs.h"
 #include "battle/battle_obj_mgr.h"
 #include "battle/battle_pause_ctrl.h"
 #include "battle/battle_summon_ctrl.h"
@@ -232,13 +232,8 @@ class NoteReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With repetitions the median stands for the figure; a single run stands for itself.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && run.run_type != Run::RT_Iteration) continue;
+      if (!figureRuns_.Stands(run)) continue;
       const std::string& name = run.run_name.function_name;
-      if (!median && medians_.contains(name)) continue;
-      if (median) medians_.insert(name);
       // In ms, the unit set below; the CPU time is the steadier figure on a busy machine.
       real_[name] = run.GetAdjustedRealTime();
       cpu_[name] = run.GetAdjustedCPUTime();
@@ -260,7 +255,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> real_, cpu_;
-  std::set<std::string> medians_;
+  bench::FigureRuns figureRuns_;
 };
 
 }  // namespace
