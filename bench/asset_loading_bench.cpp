@@ -7,11 +7,16 @@
 //   applies), then all released and swept until every asset and bundle is
 //   unloaded; the engine log is off, as in a shipped run;
 // - the same 1 000 files' bytes read from plain files with std::ifstream and
-//   held until all are read, then dropped.
+//   held until all are read, then dropped (the baseline);
+// - the same 1 000 entries as the bundles hold them (deflated by the content
+//   build), inflated from memory with zlib and checked against their CRC:
+//   the decoding a reader of these bundles cannot skip, which plain reads do
+//   not have. Plain reads plus this are the floor of a load from a bundle.
 // Each reports microseconds per asset ("us_per_asset") and the peak heap use
 // above the level before it ("peak_MiB": sampled after every load, read and
 // frame in one extra, untimed pass, so sampling costs the timing nothing).
-// A closing note gives the figures and their ratios to the plain reads.
+// A closing note gives the figures, their ratios to the plain reads, and the
+// loads' distance from the floor.
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +39,10 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <zip.h>
+#include <zlib.h>
 
+#include "figure_runs.h"
 #include "heap_peak.h"
 #include "assets/asset.h"
 #include "assets/bundle.h"
@@ -95,6 +103,13 @@ void Sample(HeapPeak* peak) {
 
 // ---- the content, the package and the registry -------------------------------------------
 
+struct PackedEntry {
+  std::string bytes;  // as stored: deflated, or the asset itself
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  bool stored = false;
+};
+
 class Content {
  public:
   Content() : root_(MakeTemporaryFolder()) {
@@ -122,8 +137,12 @@ class Content {
     if (!built.error.empty()) throw std::runtime_error(built.error);
     Strata::PlayerSettings settings;
     settings.manifests = {"qv"};
-    for (const auto& bundle : built.bundles) settings.assets.push_back(bundle.name);
+    for (const auto& bundle : built.bundles) {
+      settings.assets.push_back(bundle.name);
+      ReadPackedEntries(bundles / bundle.name);
+    }
     WriteFile(root_ / "engine" / "package" / "PlayerSettings.json", settings.ToJson());
+    if (packed_.size() != static_cast<std::size_t>(kAssets)) throw std::runtime_error("the bundles lack assets");
   }
   ~Content() {
     std::error_code ec;
@@ -134,9 +153,30 @@ class Content {
 
   const std::vector<std::string>& Paths() const { return paths_; }
   const std::vector<fs::path>& PlainFiles() const { return plainFiles_; }
+  const std::vector<PackedEntry>& Packed() const { return packed_; }
   fs::path EngineRoot() const { return root_ / "engine"; }
 
  private:
+  // Every entry's bytes as the archive stores them.
+  void ReadPackedEntries(const fs::path& file) {
+    int error = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+    if (!archive) throw std::runtime_error("cannot open " + file.string());
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      zip_stat_t stat;
+      if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0) continue;
+      PackedEntry entry{std::string(stat.comp_size, '\0'), stat.size, stat.crc, stat.comp_method == ZIP_CM_STORE};
+      zip_file_t* raw = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), ZIP_FL_COMPRESSED);
+      const bool read =
+          raw && zip_fread(raw, entry.bytes.data(), entry.bytes.size()) == static_cast<zip_int64_t>(entry.bytes.size());
+      if (raw) zip_fclose(raw);
+      if (!read) throw std::runtime_error("cannot read " + std::string(stat.name) + " of " + file.string());
+      packed_.push_back(std::move(entry));
+    }
+    zip_discard(archive);
+  }
+
   static fs::path MakeTemporaryFolder() {
     std::string pattern = (fs::temp_directory_path() / "asset_loading_bench.XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
@@ -145,6 +185,7 @@ class Content {
   fs::path root_;
   std::vector<std::string> paths_;
   std::vector<fs::path> plainFiles_;
+  std::vector<PackedEntry> packed_;
 };
 
 Content* g_content = nullptr;
@@ -236,6 +277,42 @@ std::string PlainFileReads(HeapPeak* peak) {
   return {};
 }
 
+// Inflates one raw deflate stream into exactly `size` bytes; false when it
+// is damaged or of another length.
+bool Inflate(const std::string& packed, std::string& out) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&stream, Z_FINISH);
+  const bool whole = result == Z_STREAM_END && stream.total_out == out.size();
+  inflateEnd(&stream);
+  return whole;
+}
+
+std::string InflateInMemory(HeapPeak* peak) {
+  std::vector<std::string> contents;
+  contents.reserve(kAssets);
+  for (const PackedEntry& entry : g_content->Packed()) {
+    std::string bytes;
+    if (entry.stored) {
+      bytes = entry.bytes;
+    } else {
+      bytes.resize(entry.size);
+      if (!Inflate(entry.bytes, bytes)) return "cannot inflate an entry";
+    }
+    if (crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())) != entry.crc) {
+      return "an entry fails its CRC";
+    }
+    contents.push_back(std::move(bytes));
+    Sample(peak);
+  }
+  benchmark::DoNotOptimize(contents.data());
+  return {};
+}
+
 // Times `pass` per asset, after one untimed pass that samples the heap.
 template <class Pass>
 void Measure(benchmark::State& state, Pass pass) {
@@ -270,6 +347,8 @@ void BM_LoadAsync(benchmark::State& state) {
 
 void BM_PlainFileReads(benchmark::State& state) { Measure(state, PlainFileReads); }
 
+void BM_InflateInMemory(benchmark::State& state) { Measure(state, InflateInMemory); }
+
 // ---- the closing note -------------------------------------------------------------------
 
 class NoteReporter final : public benchmark::ConsoleReporter {
@@ -279,8 +358,9 @@ class NoteReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Figures& figures = figures_[run.run_name.function_name];
+      if (!figureRuns_.Stands(run)) continue;
+      const std::string& name = run.run_name.function_name;
+      Figures& figures = figures_[name];
       if (auto it = run.counters.find("us_per_asset"); it != run.counters.end())
         figures.microseconds = it->second.value;
       if (auto it = run.counters.find("peak_MiB"); it != run.counters.end()) figures.peakMiB = it->second.value;
@@ -295,11 +375,26 @@ class NoteReporter final : public benchmark::ConsoleReporter {
                        kAssetBytes / 1024, kBundles, kSharedBundles);
     out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", "", "us per asset", "peak MiB", "time / plain",
                        "peak / plain");
-    for (const char* name : {"LoadAtOnce", "LoadAsync", "PlainFileReads"}) {
+    for (const char* name : {"LoadAtOnce", "LoadAsync", "PlainFileReads", "InflateInMemory"}) {
       const Figures f = Get(name);
       out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", name, Figure(f.microseconds, "{:.2f}"),
                          Figure(f.peakMiB, "{:.1f}"), Ratio(f.microseconds, plain.microseconds),
                          Ratio(f.peakMiB, plain.peakMiB));
+    }
+    // Nothing that reads these bundles can go below plain reads of the
+    // stored bytes plus their inflating.
+    const Figures inflate = Get("InflateInMemory");
+    if (plain.microseconds > 0 && inflate.microseconds > 0) {
+      const double floor = plain.microseconds + inflate.microseconds;
+      out << fmt::format("\nFloor of a load from these bundles (plain read + inflate): {:.2f} us, {:.2f}x plain\n",
+                         floor, floor / plain.microseconds);
+      for (const char* name : {"LoadAtOnce", "LoadAsync"}) {
+        const Figures f = Get(name);
+        if (f.microseconds > 0) {
+          out << fmt::format("{:<16}{:>8.2f} us above the floor ({:.2f}x the floor)\n", name, f.microseconds - floor,
+                             f.microseconds / floor);
+        }
+      }
     }
   }
 
@@ -319,6 +414,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     return figure > 0 && baseline > 0 ? fmt::format("{:.2f}x", figure / baseline) : "-";
   }
   std::map<std::string, Figures> figures_;
+  bench::FigureRuns figureRuns_;
 };
 
 }  // namespace
@@ -333,7 +429,8 @@ int main(int argc, char** argv) {
     g_content = &content;
     for (auto* b : {benchmark::RegisterBenchmark("LoadAtOnce", BM_LoadAtOnce),
                     benchmark::RegisterBenchmark("LoadAsync", BM_LoadAsync),
-                    benchmark::RegisterBenchmark("PlainFileReads", BM_PlainFileReads)}) {
+                    benchmark::RegisterBenchmark("PlainFileReads", BM_PlainFileReads),
+                    benchmark::RegisterBenchmark("InflateInMemory", BM_InflateInMemory)}) {
       b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
     }
     NoteReporter reporter;

@@ -41,15 +41,12 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <vector>
-
-#include <fstream>
-#include <optional>
-#include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "assets/player_settings.h"
 #include "assets/updater.h"
@@ -66,6 +63,8 @@
 #include "tween/tween.h"
 #include "ui/panel.h"
 #include "ui/toolkit.h"
+
+#include "figure_runs.h"
 
 // ---- counting every allocation of the program ----------------------------------------------
 
@@ -515,13 +514,8 @@ class NoteReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // With repetitions the median stands for the figure; a single run stands for itself.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && run.run_type != Run::RT_Iteration) continue;
+      if (!figureRuns_.Stands(run)) continue;
       const std::string& name = run.run_name.function_name;
-      if (!median && medians_.contains(name)) continue;
-      if (median) medians_.insert(name);
       // In ms, the unit set below; the CPU time is the steadier figure on a busy machine.
       real_[name] = run.GetAdjustedRealTime();
       cpu_[name] = run.GetAdjustedCPUTime();
@@ -558,7 +552,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> real_, cpu_;
-  std::set<std::string> medians_;
+  bench::FigureRuns figureRuns_;
 };
 
 }  // namespace

@@ -192,16 +192,18 @@ void BundleRequest::Start(std::weak_ptr<BundleRequest> self) {
     return;
   }
   finished_ = engine->GetLoading().Finished();
-  try {
-    worker_ = std::thread([this, self = std::move(self), queue = finished_] { OpenOnWorker(self, *queue); });
-  } catch (const std::system_error& e) {
-    Outcome none{nullptr, std::string("no thread to read it on: ") + e.what()};
+  worker_ = engine->GetLoading().Worker();
+  std::string problem;
+  job_ = worker_->Queue([this, self = std::move(self), queue = finished_] { OpenOnWorker(self, *queue); }, &problem);
+  if (!job_) {
+    Outcome none{nullptr, problem};
     Finish(none);
   }
 }
 
-// The worker reaches only the file, the progress and the queue; its result
-// crosses to the main thread through the queue. Nothing leaves it by throwing.
+// The worker reaches only the file, the progress and the queue (the request
+// outlives the job: its destructor withdraws it); the result crosses to the
+// main thread through the queue. Nothing leaves it by throwing.
 void BundleRequest::OpenOnWorker(const std::weak_ptr<BundleRequest>& self, FinishedLoads& queue) {
   try {
     auto outcome = std::make_shared<Outcome>();
@@ -219,7 +221,7 @@ void BundleRequest::OpenOnWorker(const std::weak_ptr<BundleRequest>& self, Finis
 }
 
 BundleRequest::~BundleRequest() {
-  if (worker_.joinable()) worker_.join();
+  if (job_) worker_->Withdraw(*job_);
 }
 
 void BundleRequest::Finish(Outcome& outcome) {
@@ -235,9 +237,10 @@ void BundleRequest::Finish(Outcome& outcome) {
 
 const std::shared_ptr<Bundle>& BundleRequest::Complete() {
   if (done_) return result_;
-  if (worker_.joinable()) worker_.join();
-  // The worker's result waits in the queue; finishing it now also finishes
-  // any other open that is ready, which would happen next frame anyway.
+  // An open the worker has not reached yet runs here rather than be waited for.
+  if (job_) worker_->RunOrWait(*job_);
+  // The result waits in the queue; finishing it now also finishes any other
+  // open that is ready, which would happen next frame anyway.
   if (finished_) finished_->RunAll();
   return result_;
 }

@@ -5,7 +5,7 @@
 // assets load by path and type at once or over frames. Objects loaded from a
 // bundle belong to it: unloading it with its objects makes their handles test
 // false. Main thread only, like every engine object; opening a bundle over
-// frames reads it on a worker thread.
+// frames reads it on the engine's load worker.
 //
 // A bundle is kept through a shared pointer; dropping the last one unloads it
 // together with its objects.
@@ -17,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,6 +31,8 @@ class AssetRequest;
 class BundleRequest;
 class EntryReader;
 class FinishedLoads;
+class LoadJob;
+class LoadWorker;
 class ZipArchive;
 
 class Bundle final : public Tracked, public std::enable_shared_from_this<Bundle> {
@@ -39,8 +40,8 @@ class Bundle final : public Tracked, public std::enable_shared_from_this<Bundle>
   // Null, with an error line naming the file, when the file is missing,
   // truncated or not a bundle.
   static std::shared_ptr<Bundle> LoadFromFile(const std::filesystem::path& file);
-  // The same on a worker thread, finished on the main thread in a later frame
-  // of the current engine.
+  // The same on the engine's load worker, finished on the main thread in a
+  // later frame of the current engine.
   static std::shared_ptr<BundleRequest> LoadFromFileAsync(const std::filesystem::path& file);
   ~Bundle() override;
 
@@ -92,7 +93,7 @@ class Bundle final : public Tracked, public std::enable_shared_from_this<Bundle>
 // Opening a bundle file over frames.
 class BundleRequest final : public AsyncOperation {
  public:
-  ~BundleRequest() override;  // waits for the worker
+  ~BundleRequest() override;  // withdraws the open, waiting for it if it is running
   BundleRequest(const BundleRequest&) = delete;
   BundleRequest& operator=(const BundleRequest&) = delete;
 
@@ -101,8 +102,9 @@ class BundleRequest final : public AsyncOperation {
   // The bundle once done; null before and on failure (Error()).
   const std::shared_ptr<Bundle>& Result() const { return result_; }
   const std::string& Error() const { return error_; }
-  // Finishes now, waiting for the worker, as a phone does when a pending
-  // request's bundle is asked for.
+  // Finishes now, as a phone does when a pending request's bundle is asked
+  // for: opens the file here when the worker has not begun it, else waits
+  // for the worker.
   const std::shared_ptr<Bundle>& Complete();
 
  private:
@@ -116,10 +118,11 @@ class BundleRequest final : public AsyncOperation {
   const std::filesystem::path file_;
   std::atomic<float> progress_{0};
   std::shared_ptr<FinishedLoads> finished_;
+  std::shared_ptr<LoadWorker> worker_;
+  std::shared_ptr<LoadJob> job_;
   std::shared_ptr<Bundle> result_;
   std::string error_;
   bool done_ = false;
-  std::thread worker_;
 };
 
 // Loading an asset from a bundle over frames.

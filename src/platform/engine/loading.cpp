@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
 #include "engine/asset_types.h"
 #include "engine/log.h"
@@ -23,17 +24,13 @@ bool RunStep(const std::function<bool()>& step) {
 
 }  // namespace
 
-void FinishedLoads::Post(std::function<void()> finish) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(finish));
-}
+// --- finished loads ---
+
+void FinishedLoads::Post(std::function<void()> finish) { queue_.Push(std::move(finish)); }
 
 void FinishedLoads::RunAll() {
   std::vector<std::function<void()>> ready;
-  {
-    std::lock_guard lock(mutex_);
-    ready.swap(queue_);
-  }
+  queue_.TakeAll(ready);
   for (const auto& finish : ready) {
     RunStep([&] {
       finish();
@@ -42,9 +39,90 @@ void FinishedLoads::RunAll() {
   }
 }
 
-Loading::Loading() : finished_(std::make_shared<FinishedLoads>()) {}
+// --- the worker ---
 
-Loading::~Loading() = default;
+LoadWorker::~LoadWorker() { Stop(); }
+
+std::shared_ptr<LoadJob> LoadWorker::Queue(std::function<void()> work, std::string* problem) {
+  std::shared_ptr<LoadJob> job(new LoadJob(std::move(work)));
+  std::lock_guard lock(mutex_);
+  if (stopped_) {
+    *problem = "the engine is shutting down";
+    return nullptr;
+  }
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error& e) {
+      *problem = std::string("no thread to read it on: ") + e.what();
+      return nullptr;
+    }
+  }
+  jobs_.push_back(job);
+  queued_.notify_one();
+  return job;
+}
+
+void LoadWorker::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    queued_.wait(lock, [&] { return stopped_ || !jobs_.empty(); });
+    if (stopped_) return;
+    const std::shared_ptr<LoadJob> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (job->state_ != LoadJob::State::Queued) continue;  // taken back by the main thread
+    job->state_ = LoadJob::State::Running;
+    lock.unlock();
+    job->work_();
+    lock.lock();
+    job->state_ = LoadJob::State::Ended;
+    job->work_ = nullptr;
+    ended_.notify_all();
+  }
+}
+
+void LoadWorker::WaitUntilEnded(std::unique_lock<std::mutex>& lock, const LoadJob& job) {
+  ended_.wait(lock, [&] { return job.state_ == LoadJob::State::Ended; });
+}
+
+void LoadWorker::RunOrWait(LoadJob& job) {
+  std::unique_lock lock(mutex_);
+  if (job.state_ != LoadJob::State::Queued) {
+    WaitUntilEnded(lock, job);
+    return;
+  }
+  job.state_ = LoadJob::State::Running;
+  lock.unlock();
+  job.work_();
+  lock.lock();
+  job.state_ = LoadJob::State::Ended;
+  job.work_ = nullptr;
+}
+
+void LoadWorker::Withdraw(LoadJob& job) {
+  std::unique_lock lock(mutex_);
+  if (job.state_ == LoadJob::State::Queued) {
+    job.state_ = LoadJob::State::Ended;
+    job.work_ = nullptr;
+    return;
+  }
+  WaitUntilEnded(lock, job);
+}
+
+void LoadWorker::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    queued_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+// --- loading ---
+
+Loading::Loading() : finished_(std::make_shared<FinishedLoads>()), worker_(std::make_shared<LoadWorker>()) {}
+
+Loading::~Loading() { worker_->Stop(); }
 
 void Loading::AddStep(std::function<bool()> step) { steps_.push_back(std::move(step)); }
 

@@ -1,9 +1,14 @@
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bundle_fixture.h"
 #include "engine/asset_types.h"
 #include "engine/bundle.h"
+#include "engine/engine.h"
+#include "engine/loading.h"
 
 namespace {
 
@@ -104,6 +109,128 @@ TEST_F(BundleContentsTest, CompletingAnOpenWaitsForItsWorker) {
   EXPECT_TRUE(request->IsDone());
   E().Step();  // the queued finish finds it done already
   EXPECT_TRUE(request->Result()->Contains(kUnit));
+}
+
+// Holds the engine's load worker on a job until released, so what is queued
+// behind it is known not to have begun.
+class BusyWorker {
+ public:
+  explicit BusyWorker(engine::LoadWorker& worker) : worker_(worker) {
+    std::string problem;
+    job_ = worker_.Queue([this] { release_.get_future().wait(); }, &problem);
+  }
+  ~BusyWorker() { Release(); }
+  void Release() {
+    if (released_) return;
+    released_ = true;
+    release_.set_value();
+    worker_.RunOrWait(*job_);
+  }
+
+ private:
+  engine::LoadWorker& worker_;
+  std::promise<void> release_;
+  std::shared_ptr<engine::LoadJob> job_;
+  bool released_ = false;
+};
+
+TEST_F(BundleContentsTest, OpensBehindABusyWorkerAreCompletedHereOrWithdrawn) {
+  BusyWorker busy(*E().GetLoading().Worker());
+  auto needed = engine::Bundle::LoadFromFileAsync(BundlePath("ui.bundle"));
+  auto dropped = engine::Bundle::LoadFromFileAsync(BundlePath("ui.bundle"));
+  // Not waited for: the worker has not reached it, so this thread opens it.
+  ASSERT_TRUE(needed->Complete()) << needed->Error();
+  EXPECT_TRUE(needed->Result()->Contains(kScript));
+  dropped.reset();  // withdrawn before the worker reaches it
+  busy.Release();
+  auto later = engine::Bundle::LoadFromFileAsync(BundlePath("ui.bundle"));
+  ASSERT_TRUE(StepUntilDone(*later));
+  EXPECT_TRUE(later->Result()) << later->Error();
+  EXPECT_TRUE(needed->Result()->Contains(kScript));
+}
+
+TEST_F(BundleContentsTest, AnOpenLeftWhenTheEngineGoesStillCompletes) {
+  auto request = engine::Bundle::LoadFromFileAsync(BundlePath("ui.bundle"));
+  Restart();
+  ASSERT_TRUE(request->Complete()) << request->Error();
+  EXPECT_TRUE(request->Result()->Contains(kUnit));
+}
+
+TEST(LoadWorker, RunsEachJobOnceInOrderAndHandsBackThoseNotBegun) {
+  engine::LoadWorker worker;
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  std::vector<std::thread::id> threads;
+  auto record = [&](std::string name) {
+    std::lock_guard lock(mutex);
+    ran.push_back(std::move(name));
+    threads.push_back(std::this_thread::get_id());
+  };
+  std::promise<void> started;
+  std::promise<void> release;
+  std::string problem;
+  auto gate = worker.Queue(
+      [&] {
+        started.set_value();
+        release.get_future().wait();
+        record("gate");
+      },
+      &problem);
+  auto first = worker.Queue([&] { record("first"); }, &problem);
+  auto second = worker.Queue([&] { record("second"); }, &problem);
+  auto withdrawn = worker.Queue([&] { record("withdrawn"); }, &problem);
+  ASSERT_TRUE(gate && first && second && withdrawn) << problem;
+  started.get_future().wait();
+
+  worker.RunOrWait(*second);  // the worker is held at the gate: runs here
+  worker.Withdraw(*withdrawn);
+  release.set_value();
+  worker.RunOrWait(*gate);  // begun by the worker: waited for
+  worker.RunOrWait(*first);
+  worker.Stop();
+
+  const std::vector<std::string> expected = {"second", "gate", "first"};
+  EXPECT_EQ(ran, expected);
+  EXPECT_EQ(threads[0], std::this_thread::get_id());
+  EXPECT_NE(threads[1], std::this_thread::get_id());
+}
+
+TEST(LoadWorker, WithdrawingARunningJobWaitsForItsEnd) {
+  engine::LoadWorker worker;
+  std::promise<void> started;
+  std::promise<void> release;
+  std::atomic<bool> ended{false};
+  std::string problem;
+  auto job = worker.Queue(
+      [&] {
+        started.set_value();
+        release.get_future().wait();
+        ended = true;
+      },
+      &problem);
+  ASSERT_TRUE(job) << problem;
+  started.get_future().wait();
+  std::thread releaser([&] { release.set_value(); });
+  worker.Withdraw(*job);
+  EXPECT_TRUE(ended);
+  releaser.join();
+}
+
+TEST(LoadWorker, AfterStoppingQueuedJobsRunOnTheCallerAndNewOnesAreRefused) {
+  engine::LoadWorker worker;
+  std::promise<void> release;
+  std::string problem;
+  auto gate = worker.Queue([&] { release.get_future().wait(); }, &problem);
+  int ran = 0;
+  auto queued = worker.Queue([&] { ++ran; }, &problem);
+  release.set_value();
+  worker.RunOrWait(*gate);
+  worker.Stop();
+  worker.RunOrWait(*queued);
+  worker.RunOrWait(*queued);
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(worker.Queue([&] { ++ran; }, &problem));
+  EXPECT_FALSE(problem.empty());
 }
 
 TEST_F(BundleContentsTest, MissingOrDamagedBundlesAreReportedWithTheirFile) {
