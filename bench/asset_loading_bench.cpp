@@ -42,7 +42,7 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include "figure_runs.h"
+#include "closing_note.h"
 #include "heap_peak.h"
 #include "assets/asset.h"
 #include "assets/bundle.h"
@@ -351,71 +351,44 @@ void BM_InflateInMemory(benchmark::State& state) { Measure(state, InflateInMemor
 
 // ---- the closing note -------------------------------------------------------------------
 
-class NoteReporter final : public benchmark::ConsoleReporter {
- public:
-  NoteReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+std::string Figure(double value, const char* format) {
+  return value > 0 ? fmt::format(fmt::runtime(format), value) : "-";
+}
+std::string Ratio(double figure, double baseline) {
+  return figure > 0 && baseline > 0 ? fmt::format("{:.2f}x", figure / baseline) : "-";
+}
 
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (!figureRuns_.Stands(run)) continue;
-      const std::string& name = run.run_name.function_name;
-      Figures& figures = figures_[name];
-      if (auto it = run.counters.find("us_per_asset"); it != run.counters.end())
-        figures.microseconds = it->second.value;
-      if (auto it = run.counters.find("peak_MiB"); it != run.counters.end()) figures.peakMiB = it->second.value;
-    }
+// The closing note: each way of loading per asset and its peak heap, beside
+// plain reads of the same bytes, and the floor no load from these bundles
+// can go below.
+void WriteNote(std::ostream& out, const bench::Figures& figures) {
+  const auto micros = [&](const char* name) { return figures.Counter(name, "us_per_asset"); };
+  const auto peak = [&](const char* name) { return figures.Counter(name, "peak_MiB"); };
+  const double plain = micros("PlainFileReads");
+  out << fmt::format("\nClosing note: {} assets of {} KiB in {} bundles ({} shared), loaded and released\n", kAssets,
+                     kAssetBytes / 1024, kBundles, kSharedBundles);
+  out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", "", "us per asset", "peak MiB", "time / plain",
+                     "peak / plain");
+  for (const char* name : {"LoadAtOnce", "LoadAsync", "PlainFileReads", "InflateInMemory"}) {
+    out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", name, Figure(micros(name), "{:.2f}"),
+                       Figure(peak(name), "{:.1f}"), Ratio(micros(name), plain),
+                       Ratio(peak(name), peak("PlainFileReads")));
   }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto& out = GetOutputStream();
-    const Figures plain = Get("PlainFileReads");
-    out << fmt::format("\nClosing note: {} assets of {} KiB in {} bundles ({} shared), loaded and released\n", kAssets,
-                       kAssetBytes / 1024, kBundles, kSharedBundles);
-    out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", "", "us per asset", "peak MiB", "time / plain",
-                       "peak / plain");
-    for (const char* name : {"LoadAtOnce", "LoadAsync", "PlainFileReads", "InflateInMemory"}) {
-      const Figures f = Get(name);
-      out << fmt::format("{:<16}{:>14}{:>12}{:>16}{:>14}\n", name, Figure(f.microseconds, "{:.2f}"),
-                         Figure(f.peakMiB, "{:.1f}"), Ratio(f.microseconds, plain.microseconds),
-                         Ratio(f.peakMiB, plain.peakMiB));
-    }
-    // Nothing that reads these bundles can go below plain reads of the
-    // stored bytes plus their inflating.
-    const Figures inflate = Get("InflateInMemory");
-    if (plain.microseconds > 0 && inflate.microseconds > 0) {
-      const double floor = plain.microseconds + inflate.microseconds;
-      out << fmt::format("\nFloor of a load from these bundles (plain read + inflate): {:.2f} us, {:.2f}x plain\n",
-                         floor, floor / plain.microseconds);
-      for (const char* name : {"LoadAtOnce", "LoadAsync"}) {
-        const Figures f = Get(name);
-        if (f.microseconds > 0) {
-          out << fmt::format("{:<16}{:>8.2f} us above the floor ({:.2f}x the floor)\n", name, f.microseconds - floor,
-                             f.microseconds / floor);
-        }
+  // Nothing that reads these bundles can go below plain reads of the
+  // stored bytes plus their inflating.
+  const double inflate = micros("InflateInMemory");
+  if (plain > 0 && inflate > 0) {
+    const double floor = plain + inflate;
+    out << fmt::format("\nFloor of a load from these bundles (plain read + inflate): {:.2f} us, {:.2f}x plain\n", floor,
+                       floor / plain);
+    for (const char* name : {"LoadAtOnce", "LoadAsync"}) {
+      if (micros(name) > 0) {
+        out << fmt::format("{:<16}{:>8.2f} us above the floor ({:.2f}x the floor)\n", name, micros(name) - floor,
+                           micros(name) / floor);
       }
     }
   }
-
- private:
-  struct Figures {
-    double microseconds = 0;
-    double peakMiB = 0;
-  };
-  Figures Get(const std::string& name) const {
-    const auto found = figures_.find(name);
-    return found == figures_.end() ? Figures{} : found->second;
-  }
-  static std::string Figure(double value, const char* format) {
-    return value > 0 ? fmt::format(fmt::runtime(format), value) : "-";
-  }
-  static std::string Ratio(double figure, double baseline) {
-    return figure > 0 && baseline > 0 ? fmt::format("{:.2f}x", figure / baseline) : "-";
-  }
-  std::map<std::string, Figures> figures_;
-  bench::FigureRuns figureRuns_;
-};
+}
 
 }  // namespace
 
@@ -433,7 +406,7 @@ int main(int argc, char** argv) {
                     benchmark::RegisterBenchmark("InflateInMemory", BM_InflateInMemory)}) {
       b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
     }
-    NoteReporter reporter;
+    bench::ClosingNoteReporter reporter(WriteNote);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_content = nullptr;
   } catch (const std::exception& e) {

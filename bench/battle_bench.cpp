@@ -64,7 +64,7 @@
 #include "ui/panel.h"
 #include "ui/toolkit.h"
 
-#include "figure_runs.h"
+#include "closing_note.h"
 
 // ---- counting every allocation of the program ----------------------------------------------
 
@@ -508,52 +508,36 @@ void BM_HudChurn(benchmark::State& state) {
 
 // ---- the closing note -------------------------------------------------------------------
 
-class NoteReporter final : public benchmark::ConsoleReporter {
- public:
-  NoteReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (!figureRuns_.Stands(run)) continue;
-      const std::string& name = run.run_name.function_name;
-      // In ms, the unit set below; the CPU time is the steadier figure on a busy machine.
-      real_[name] = run.GetAdjustedRealTime();
-      cpu_[name] = run.GetAdjustedCPUTime();
-    }
+// The closing note: the battle frame beside the same formulas in flat arrays,
+// then the frame with live effects and the HUD churn beside the plain frame.
+void WriteNote(std::ostream& out, const bench::Figures& figures) {
+  const double battle = figures.Real("BattleFrame"), flat = figures.Real("FlatArrays");  // ms
+  const double battleCpu = figures.Cpu("BattleFrame"), flatCpu = figures.Cpu("FlatArrays");
+  const double effects = figures.Real("BattleFrameWithEffects"), effectsCpu = figures.Cpu("BattleFrameWithEffects");
+  out << fmt::format(
+      "\nClosing note: a battle frame of {} units and {} summons in flight ({} re-fired per frame)\n"
+      "  the battle (objects, tables, pause checks, engine frame): {:.3f} ms, CPU {:.3f} ms (goal: under 0.83 ms)\n"
+      "  flat arrays with the same formulas:                      {:.3f} ms, CPU {:.3f} ms\n"
+      "  ratio {:.2f}x, in CPU time {:.2f}x (goal: within 3x)\n"
+      "  heap allocations per frame after warm-up: {:.2f} (goal: 0)\n",
+      kUnits, kSummons, kRefirePerFrame, battle, battleCpu, flat, flatCpu, flat > 0 ? battle / flat : 0.0,
+      flatCpu > 0 ? battleCpu / flatCpu : 0.0, g_allocationsPerFrame);
+  out << fmt::format(
+      "  with {} live effects and their timers ({} played again per frame): {:.3f} ms, CPU {:.3f} ms,\n"
+      "    {:.3f} ms more than the effect-free frame ({:.2f}x), {:.2f} heap allocations per frame\n",
+      kEffects, kReplayPerFrame, effects, effectsCpu, effects - battle, battle > 0 ? effects / battle : 0.0,
+      g_effectAllocationsPerFrame);
+  if (g_hud != nullptr && figures.Has("HudChurn")) {
+    const int made = g_hud->Made();
+    const auto peak = static_cast<long long>(g_hud->Peak());
+    const double churn = figures.Real("HudChurn");
+    out << fmt::format(
+        "  HUD churn, {} units each taking a hit text every frame: {:.3f} ms, CPU {:.3f} ms, beside the\n"
+        "    HUD-free battle frame above ({:.2f}x); text objects ever made {}, peak on screen {}: {}\n",
+        kUnits, churn, figures.Cpu("HudChurn"), battle > 0 ? churn / battle : 0.0, made, peak,
+        made == peak ? "equal, as they must be" : "NOT EQUAL: texts are made that a retired one could replace");
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double battle = real_["BattleFrame"], flat = real_["FlatArrays"];
-    const double battleCpu = cpu_["BattleFrame"], flatCpu = cpu_["FlatArrays"];
-    const double effects = real_["BattleFrameWithEffects"], effectsCpu = cpu_["BattleFrameWithEffects"];
-    GetOutputStream() << fmt::format(
-        "\nClosing note: a battle frame of {} units and {} summons in flight ({} re-fired per frame)\n"
-        "  the battle (objects, tables, pause checks, engine frame): {:.3f} ms, CPU {:.3f} ms (goal: under 0.83 ms)\n"
-        "  flat arrays with the same formulas:                      {:.3f} ms, CPU {:.3f} ms\n"
-        "  ratio {:.2f}x, in CPU time {:.2f}x (goal: within 3x)\n"
-        "  heap allocations per frame after warm-up: {:.2f} (goal: 0)\n",
-        kUnits, kSummons, kRefirePerFrame, battle, battleCpu, flat, flatCpu, flat > 0 ? battle / flat : 0.0,
-        flatCpu > 0 ? battleCpu / flatCpu : 0.0, g_allocationsPerFrame);
-    GetOutputStream() << fmt::format(
-        "  with {} live effects and their timers ({} played again per frame): {:.3f} ms, CPU {:.3f} ms,\n"
-        "    {:.3f} ms more than the effect-free frame ({:.2f}x), {:.2f} heap allocations per frame\n",
-        kEffects, kReplayPerFrame, effects, effectsCpu, effects - battle, battle > 0 ? effects / battle : 0.0,
-        g_effectAllocationsPerFrame);
-    if (g_hud != nullptr && real_.contains("HudChurn")) {
-      const int made = g_hud->Made();
-      const auto peak = static_cast<long long>(g_hud->Peak());
-      GetOutputStream() << fmt::format(
-          "  HUD churn, {} units each taking a hit text every frame: {:.3f} ms, CPU {:.3f} ms, beside the\n"
-          "    HUD-free battle frame above ({:.2f}x); text objects ever made {}, peak on screen {}: {}\n",
-          kUnits, real_["HudChurn"], cpu_["HudChurn"], battle > 0 ? real_["HudChurn"] / battle : 0.0, made, peak,
-          made == peak ? "equal, as they must be" : "NOT EQUAL: texts are made that a retired one could replace");
-    }
-  }
-
- private:
-  std::map<std::string, double> real_, cpu_;
-  bench::FigureRuns figureRuns_;
-};
+}
 
 }  // namespace
 
@@ -569,7 +553,7 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("HudChurn", BM_HudChurn)}) {
     b->Unit(benchmark::kMillisecond)->MinTime(0.5);
   }
-  NoteReporter reporter;
+  bench::ClosingNoteReporter reporter(WriteNote);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   g_hud = nullptr;
   g_hudChurn.reset();

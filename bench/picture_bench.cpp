@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "closing_note.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/presentation.h"
@@ -203,32 +204,16 @@ void BM_CairoSamePrimitives(benchmark::State& state) {
 
 // ---- the closing note -------------------------------------------------------------------
 
-class NoteReporter final : public benchmark::ConsoleReporter {
- public:
-  NoteReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();  // in ms, the unit set below
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double picture = milliseconds_["Picture"], cairo = milliseconds_["CairoSamePrimitives"];
-    GetOutputStream() << fmt::format(
-        "\nClosing note: a {}x{} picture of {} objects and {} line segments\n"
-        "  the screen (scene walk, projection, sorting, drawing): {:.2f} ms\n"
-        "  cairo with the same primitives ready:                  {:.2f} ms\n"
-        "  ratio {:.2f}x (goal: within 1.5x)\n",
-        kWidth, kHeight, kObjects, kLines * kSegmentsPerLine, picture, cairo, cairo > 0 ? picture / cairo : 0.0);
-  }
-
- private:
-  std::map<std::string, double> milliseconds_;
-};
+// The closing note: the screen's time beside cairo drawing the same primitives.
+void WriteNote(std::ostream& out, const bench::Figures& figures) {
+  const double picture = figures.Real("Picture"), cairo = figures.Real("CairoSamePrimitives");  // ms
+  out << fmt::format(
+      "\nClosing note: a {}x{} picture of {} objects and {} line segments\n"
+      "  the screen (scene walk, projection, sorting, drawing): {:.2f} ms\n"
+      "  cairo with the same primitives ready:                  {:.2f} ms\n"
+      "  ratio {:.2f}x (goal: within 1.5x)\n",
+      kWidth, kHeight, kObjects, kLines * kSegmentsPerLine, picture, cairo, cairo > 0 ? picture / cairo : 0.0);
+}
 
 }  // namespace
 
@@ -242,7 +227,7 @@ int main(int argc, char** argv) {
                   benchmark::RegisterBenchmark("CairoSamePrimitives", BM_CairoSamePrimitives)}) {
     b->Unit(benchmark::kMillisecond)->MinTime(0.5);
   }
-  NoteReporter reporter;
+  bench::ClosingNoteReporter reporter(WriteNote);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   g_scene = nullptr;
   benchmark::Shutdown();

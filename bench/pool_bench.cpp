@@ -36,6 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "closing_note.h"
 #include "heap_peak.h"
 #include "assets/asset.h"
 #include "assets/player_settings.h"
@@ -286,47 +287,25 @@ void BM_Instantiated(benchmark::State& state) {
 
 // ---- the closing note -------------------------------------------------------------------
 
-class NoteReporter final : public benchmark::ConsoleReporter {
- public:
-  NoteReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      Figures& figures = figures_[run.run_name.function_name];
-      if (auto it = run.counters.find("objects_per_s"); it != run.counters.end()) figures.perSecond = it->second.value;
-      if (auto it = run.counters.find("peak_MiB"); it != run.counters.end()) figures.peakMiB = it->second.value;
-    }
+// The closing note: pooling's objects per second and peak heap beside
+// making and destroying the same objects.
+void WriteNote(std::ostream& out, const bench::Figures& figures) {
+  const double pooled = figures.Counter("Pooled", "objects_per_s"),
+               made = figures.Counter("Instantiated", "objects_per_s");
+  const double pooledMiB = figures.Counter("Pooled", "peak_MiB"), madeMiB = figures.Counter("Instantiated", "peak_MiB");
+  out << fmt::format(
+      "\nClosing note: {} objects taken and returned across {} pools, {} at a time,\n"
+      "beside making and destroying them from the same templates\n",
+      kObjects, kPools, kBatch);
+  out << fmt::format("{:<14}{:>16}{:>12}\n", "", "objects per s", "peak MiB");
+  out << fmt::format("{:<14}{:>16.0f}{:>12.2f}\n", "Pooled", pooled, pooledMiB);
+  out << fmt::format("{:<14}{:>16.0f}{:>12.2f}\n", "Instantiated", made, madeMiB);
+  if (pooled > 0 && made > 0) {
+    out << fmt::format("Pooling handles {:.1f}x the objects per second of instantiating", pooled / made);
+    if (madeMiB > 0) out << fmt::format(", at {:.2f}x its peak heap", pooledMiB / madeMiB);
+    out << ".\n";
   }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto& out = GetOutputStream();
-    const Figures pooled = figures_["Pooled"];
-    const Figures made = figures_["Instantiated"];
-    out << fmt::format(
-        "\nClosing note: {} objects taken and returned across {} pools, {} at a time,\n"
-        "beside making and destroying them from the same templates\n",
-        kObjects, kPools, kBatch);
-    out << fmt::format("{:<14}{:>16}{:>12}\n", "", "objects per s", "peak MiB");
-    out << fmt::format("{:<14}{:>16.0f}{:>12.2f}\n", "Pooled", pooled.perSecond, pooled.peakMiB);
-    out << fmt::format("{:<14}{:>16.0f}{:>12.2f}\n", "Instantiated", made.perSecond, made.peakMiB);
-    if (pooled.perSecond > 0 && made.perSecond > 0) {
-      out << fmt::format("Pooling handles {:.1f}x the objects per second of instantiating",
-                         pooled.perSecond / made.perSecond);
-      if (made.peakMiB > 0) out << fmt::format(", at {:.2f}x its peak heap", pooled.peakMiB / made.peakMiB);
-      out << ".\n";
-    }
-  }
-
- private:
-  struct Figures {
-    double perSecond = 0;
-    double peakMiB = 0;
-  };
-  std::map<std::string, Figures> figures_;
-};
+}
 
 }  // namespace
 
@@ -342,7 +321,7 @@ int main(int argc, char** argv) {
                     benchmark::RegisterBenchmark("Instantiated", BM_Instantiated)}) {
       b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
     }
-    NoteReporter reporter;
+    bench::ClosingNoteReporter reporter(WriteNote);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_world = nullptr;
   } catch (const std::exception& e) {

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "closing_note.h"
 #include "audio/sound_component.h"
 #include "engine/audio.h"
 #include "engine/engine.h"
@@ -151,38 +152,20 @@ void BM_RawOpenAL(benchmark::State& state) {
   ReportRate(state);
 }
 
-class NoteReporter final : public benchmark::ConsoleReporter {
- public:
-  NoteReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      if (auto it = run.counters.find("realtime_x"); it != run.counters.end()) {
-        rates_[run.run_name.function_name] = it->second.value;
-      }
-    }
+// The closing note: the managed stack's speed beside the raw mixer's, as
+// multiples of real time.
+void WriteNote(std::ostream& out, const bench::Figures& figures) {
+  const double managed = figures.Counter("Managed", "realtime_x");
+  const double raw = figures.Counter("RawOpenAL", "realtime_x");
+  out << fmt::format("\nClosing note: {} looping voices mixed for {} s of 48 kHz stereo, in 1/60 s pieces\n", kVoices,
+                     kAudioSeconds);
+  out << fmt::format("{:<12}{:>22}\n", "", "x real time");
+  out << fmt::format("{:<12}{:>22.0f}\n", "Managed", managed);
+  out << fmt::format("{:<12}{:>22.0f}\n", "RawOpenAL", raw);
+  if (managed > 0 && raw > 0) {
+    out << fmt::format("The managed stack takes {:.2f}x the raw mixer's time (goal: within 1.1x).\n", raw / managed);
   }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto& out = GetOutputStream();
-    const double managed = rates_["Managed"];
-    const double raw = rates_["RawOpenAL"];
-    out << fmt::format("\nClosing note: {} looping voices mixed for {} s of 48 kHz stereo, in 1/60 s pieces\n", kVoices,
-                       kAudioSeconds);
-    out << fmt::format("{:<12}{:>22}\n", "", "x real time");
-    out << fmt::format("{:<12}{:>22.0f}\n", "Managed", managed);
-    out << fmt::format("{:<12}{:>22.0f}\n", "RawOpenAL", raw);
-    if (managed > 0 && raw > 0) {
-      out << fmt::format("The managed stack takes {:.2f}x the raw mixer's time (goal: within 1.1x).\n", raw / managed);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
+}
 
 }  // namespace
 
@@ -194,7 +177,7 @@ int main(int argc, char** argv) {
        {benchmark::RegisterBenchmark("Managed", BM_Managed), benchmark::RegisterBenchmark("RawOpenAL", BM_RawOpenAL)}) {
     b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
   }
-  NoteReporter reporter;
+  bench::ClosingNoteReporter reporter(WriteNote);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

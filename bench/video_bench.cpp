@@ -30,6 +30,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "closing_note.h"
 #include "devtools/video_maker.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -170,38 +171,19 @@ void BM_RawFFmpeg(benchmark::State& state) {
   ReportRate(state);
 }
 
-class NoteReporter final : public benchmark::ConsoleReporter {
- public:
-  NoteReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      if (auto it = run.counters.find("frames_per_s"); it != run.counters.end()) {
-        rates_[run.run_name.function_name] = it->second.value;
-      }
-    }
+// The closing note: the player's frames per second beside the raw decoder's.
+void WriteNote(std::ostream& out, const bench::Figures& figures) {
+  const double player = figures.Counter("Player", "frames_per_s");
+  const double raw = figures.Counter("RawFFmpeg", "frames_per_s");
+  out << fmt::format("\nClosing note: {} frames of a {}x{} MPEG-4 clip decoded to 32-bit pixels\n", kFrames, kWidth,
+                     kHeight);
+  out << fmt::format("{:<12}{:>16}\n", "", "frames / s");
+  out << fmt::format("{:<12}{:>16.0f}\n", "Player", player);
+  out << fmt::format("{:<12}{:>16.0f}\n", "RawFFmpeg", raw);
+  if (player > 0 && raw > 0) {
+    out << fmt::format("The player takes {:.2f}x the raw decoder's time (goal: within 1.2x).\n", raw / player);
   }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto& out = GetOutputStream();
-    const double player = rates_["Player"];
-    const double raw = rates_["RawFFmpeg"];
-    out << fmt::format("\nClosing note: {} frames of a {}x{} MPEG-4 clip decoded to 32-bit pixels\n", kFrames, kWidth,
-                       kHeight);
-    out << fmt::format("{:<12}{:>16}\n", "", "frames / s");
-    out << fmt::format("{:<12}{:>16.0f}\n", "Player", player);
-    out << fmt::format("{:<12}{:>16.0f}\n", "RawFFmpeg", raw);
-    if (player > 0 && raw > 0) {
-      out << fmt::format("The player takes {:.2f}x the raw decoder's time (goal: within 1.2x).\n", raw / player);
-    }
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
+}
 
 }  // namespace
 
@@ -213,7 +195,7 @@ int main(int argc, char** argv) {
        {benchmark::RegisterBenchmark("Player", BM_Player), benchmark::RegisterBenchmark("RawFFmpeg", BM_RawFFmpeg)}) {
     b->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
   }
-  NoteReporter reporter;
+  bench::ClosingNoteReporter reporter(WriteNote);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
