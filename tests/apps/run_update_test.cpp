@@ -41,6 +41,7 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "sdk/obb_unpack.h"
+#include "scripthost/loom_manager.h"
 #include "scripthost/lua_manager.h"
 #include "startup/app_facade.h"
 #include "startup/download_view.h"
@@ -179,11 +180,16 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
   }
 
   // Frames until the flow waits for the player or has handed over; yields
-  // between frames to the transfers on their threads.
+  // between frames to the transfers on their threads. The account request
+  // times out on the engine's (virtual) clock: frames stepped while its
+  // transfer waits for the loopback server would let five seconds pass in a
+  // moment on a loaded machine and time it out, and its retry would ask the
+  // server twice. So no frame runs while a worker action is under way.
   Phase StepUntilSettled() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Phase phase = Phase::Idle;
     while (std::chrono::steady_clock::now() < deadline) {
+      AwaitWorkerActions(deadline);
       session_->Engine().Step();
       if (Tarnwell::DownloadView* view = View()) {
         phase = view->CurrentPhase();
@@ -194,6 +200,13 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
     }
     ADD_FAILURE() << "the update did not settle";
     return phase;
+  }
+
+  static void AwaitWorkerActions(std::chrono::steady_clock::time_point deadline) {
+    const LoomManager* loom = LoomManager::Current();
+    while (loom != nullptr && loom->numThreads() > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
   }
 
   lua::State* Scripts() const {
