@@ -47,6 +47,7 @@
 #include "startup/download_view.h"
 #include "startup/start_up_wnd_manager.h"
 #include "support/log_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/component.h"
 #include "ui/window.h"
 
@@ -85,19 +86,13 @@ fs::path DemoPackage() { return fs::path(TARNWELL_CONTENT_DIR) / "demo" / "packa
 
 class RunUpdateTest : public ::testing::Test {
  protected:
-  RunUpdateTest()
-      : root_(fs::temp_directory_path() /
-              ("tw_run_update_" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()))) {
+  RunUpdateTest() {
     engine::Log::SetConsoleOutput(false);
     std::string error;
     keys_ = Tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
     EXPECT_EQ(error, "");
   }
-  ~RunUpdateTest() override {
-    session_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  ~RunUpdateTest() override { session_.reset(); }
 
   fs::path Client() const { return root_ / "client"; }
   fs::path Downloads() const { return Client() / "data" / "Bundles"; }
@@ -263,7 +258,8 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
   // A changed script, a changed and a new bundle, one removed.
   ContentVersion V2() const { return {2, "version two", {{"new.bundle", 5000}, {"kept.bundle", 3000}}}; }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_update"};
+  fs::path root_ = temp_.Path();
   Tarnwell::devtools::KeyFiles keys_;
   // No retries and short pauses; a test that wants retries asks for them.
   Strata::ScopedDownloadSettings settings_{{.maxRetryTimes = 0, .retryPauseMilliseconds = 10}};
