@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/settings.h"
@@ -19,10 +20,11 @@ namespace {
 
 constexpr std::size_t kCrcReadSize = 4096;
 
-// A name for the temporary file that no two writers in one process share.
+// A name for the temporary file that no two writers share: the counter
+// keeps threads apart, the process id processes writing the same folder.
 std::string UniqueSuffix() {
   static std::atomic<std::uint64_t> counter{0};
-  return fmt::format(".tmp{}", counter.fetch_add(1));
+  return fmt::format(".tmp{}_{}", ::getpid(), counter.fetch_add(1));
 }
 
 }  // namespace

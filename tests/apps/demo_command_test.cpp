@@ -13,6 +13,7 @@
 #include "engine/image.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -67,8 +68,8 @@ bool IsBarTrack(engine::Color c) { return c.a > 0.9f && c.r < 0.24f && c.g < 0.2
 
 TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) {
   engine::Log::SetConsoleOutput(false);
-  const std::filesystem::path png =
-      std::filesystem::temp_directory_path() / ("tw_demo_snapshot_" + std::to_string(std::random_device{}()) + ".png");
+  const testsupport::TempFolder folder("tw_demo_snapshot");
+  const std::filesystem::path png = folder / "snapshot.png";
   testing::internal::CaptureStdout();
   const int result = RunDemo({"--snapshot", png.string()});
   const std::string out = testing::internal::GetCapturedStdout();
@@ -76,7 +77,6 @@ TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) 
   std::ifstream in(png, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  std::filesystem::remove(png);
   std::string problem;
   const std::optional<engine::Image> picture = engine::Image::DecodePng(bytes.str(), &problem);
   ASSERT_TRUE(picture) << problem;

@@ -16,6 +16,7 @@
 #include "engine/camera.h"
 #include "engine/image.h"
 #include "engine/log.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -32,13 +33,7 @@ class PictureCommandTest : public ::testing::Test {
  protected:
   PictureCommandTest() {
     engine::Log::SetConsoleOutput(false);
-    root_ = fs::temp_directory_path() / ("tw_picture_" + std::to_string(std::random_device{}()));
-    fs::create_directories(root_);
     fs::copy(fs::path(TARNWELL_CONTENT_DIR) / "demo" / "package", root_ / "package", fs::copy_options::recursive);
-  }
-  ~PictureCommandTest() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   int Picture(std::vector<std::string> options) {
     std::vector<std::string> args = {"tarnwell", "picture"};
@@ -52,7 +47,8 @@ class PictureCommandTest : public ::testing::Test {
             "--size", "320x180",      "--at",    "0.5",  "--out",    (root_ / out).string()};
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_picture"};
+  fs::path root_ = temp_.Path();
 };
 
 TEST_F(PictureCommandTest, WritesWhatTheCameraSeesAndTheSameBytesEachTime) {

@@ -16,6 +16,7 @@
 #include "scripthost/script_host_components.h"
 #include "support/log_recorder.h"
 #include "support/script_starter.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -43,15 +44,10 @@ class RunBattleLuaTest : public ::testing::Test {
     engine::Log::SetConsoleOutput(false);
     Tarnwell::RegisterScriptHostComponents();
     engine::ComponentClasses::Register<testsupport::ScriptStarter>("ScriptStarter");
-    root_ = fs::temp_directory_path() / ("tw_run_battle_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "package");
     fs::create_directories(root_ / "scripts");
     fs::create_directories(root_ / "data" / "code" / "tarnwell");
     std::ofstream(root_ / "package" / "StartUp.scene") << kStartUp;
-  }
-  ~RunBattleLuaTest() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   // On the virtual clock each frame is 1/60 s, so scripts can count on times.
   int Run(const std::string& main, int frames, bool virtualClock = false) {
@@ -74,7 +70,8 @@ class RunBattleLuaTest : public ::testing::Test {
     EXPECT_TRUE(log.Errors().empty()) << log.Errors().front().message;
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_battle"};
+  fs::path root_ = temp_.Path();
 };
 
 TEST_F(RunBattleLuaTest, ScriptsPauseABattleWithAnExemptUnit) {

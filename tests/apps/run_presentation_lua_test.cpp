@@ -19,6 +19,7 @@
 #include "scripthost/script_host_components.h"
 #include "support/log_recorder.h"
 #include "support/script_starter.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -108,17 +109,12 @@ class RunPresentationLuaTest : public ::testing::Test {
     engine::Log::SetConsoleOutput(false);
     Tarnwell::RegisterScriptHostComponents();
     engine::ComponentClasses::Register<testsupport::ScriptStarter>("ScriptStarter");
-    root_ = fs::temp_directory_path() / ("tw_run_presentation_" + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "package");
     fs::create_directories(root_ / "scripts");
     fs::create_directories(root_ / "data" / "code" / "tarnwell");
     std::ofstream(root_ / "package" / "StartUp.scene") << kStartUp;
     std::ofstream(root_ / "device.json") << R"({"screenWidth": 640, "screenHeight": 400})";
     std::ofstream(root_ / "scripts" / "Main.lua.txt") << kMain;
-  }
-  ~RunPresentationLuaTest() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   int Run(int frames) {
     return testsupport::RunTarnwell({"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(),
@@ -128,7 +124,8 @@ class RunPresentationLuaTest : public ::testing::Test {
     return testsupport::ReadKeyValues(root_ / "data" / "code" / "tarnwell" / "presentation.txt");
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_presentation"};
+  fs::path root_ = temp_.Path();
 };
 
 TEST_F(RunPresentationLuaTest, ScriptsDriveThePresentationClassesUnderTheirEngineNames) {

@@ -20,6 +20,7 @@
 #include "devtools/content_install.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -37,7 +38,6 @@ class RunSoundTest : public ::testing::Test {
  protected:
   RunSoundTest() {
     engine::Log::SetConsoleOutput(false);
-    root_ = fs::temp_directory_path() / ("tw_run_sound_" + std::to_string(std::random_device{}()));
     InstallDemo(root_ / "packed", root_ / "root");
     fs::create_directories(root_ / "lua");
     std::ofstream(root_ / "lua" / "Main.lua.txt") << R"lua(
@@ -63,10 +63,6 @@ function LateUpdate(dt)
 end
 )lua";
   }
-  ~RunSoundTest() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
   int Run() {
     std::vector<std::string> args = {"tarnwell",  "run",
                                      "--root",    (root_ / "root").string(),
@@ -84,7 +80,8 @@ end
     return lines;
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_sound"};
+  fs::path root_ = temp_.Path();
   testsupport::LogRecorder log_;
 };
 

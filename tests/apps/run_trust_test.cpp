@@ -24,6 +24,7 @@
 #include "engine/log.h"
 #include "scripthost/lua_manager.h"
 #include "support/log_recorder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::string Read(const fs::path& file) {
 
 class RunTrustTest : public ::testing::Test {
  protected:
-  RunTrustTest() : root_(fs::temp_directory_path() / ("tw_run_trust_" + std::to_string(std::random_device{}()))) {
+  RunTrustTest() {
     engine::Log::SetConsoleOutput(false);
     engine::ComponentClasses::Register<StartScriptsAfterUpdate>("StartScriptsAfterUpdate");
     std::string error;
@@ -87,10 +88,6 @@ class RunTrustTest : public ::testing::Test {
     EXPECT_EQ(error, "");
     Pack(1, Installed());
     InstallPackage();
-  }
-  ~RunTrustTest() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   fs::path Installed() const { return root_ / "packed1"; }
@@ -137,7 +134,8 @@ class RunTrustTest : public ::testing::Test {
     return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
   }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_trust"};
+  fs::path root_ = temp_.Path();
   Tarnwell::devtools::KeyFiles keys_;
   // A missing signature is a 404; the test need not wait for retries.
   Strata::ScopedDownloadSettings settings_{{.maxRetryTimes = 0}};

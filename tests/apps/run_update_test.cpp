@@ -41,11 +41,13 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "sdk/obb_unpack.h"
+#include "scripthost/loom_manager.h"
 #include "scripthost/lua_manager.h"
 #include "startup/app_facade.h"
 #include "startup/download_view.h"
 #include "startup/start_up_wnd_manager.h"
 #include "support/log_recorder.h"
+#include "support/temp_folder.h"
 #include "ui/component.h"
 #include "ui/window.h"
 
@@ -84,19 +86,13 @@ fs::path DemoPackage() { return fs::path(TARNWELL_CONTENT_DIR) / "demo" / "packa
 
 class RunUpdateTest : public ::testing::Test {
  protected:
-  RunUpdateTest()
-      : root_(fs::temp_directory_path() /
-              ("tw_run_update_" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()))) {
+  RunUpdateTest() {
     engine::Log::SetConsoleOutput(false);
     std::string error;
     keys_ = Tarnwell::devtools::GenerateKeyFiles(root_ / "keys" / "content", error);
     EXPECT_EQ(error, "");
   }
-  ~RunUpdateTest() override {
-    session_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  ~RunUpdateTest() override { session_.reset(); }
 
   fs::path Client() const { return root_ / "client"; }
   fs::path Downloads() const { return Client() / "data" / "Bundles"; }
@@ -179,11 +175,16 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
   }
 
   // Frames until the flow waits for the player or has handed over; yields
-  // between frames to the transfers on their threads.
+  // between frames to the transfers on their threads. The account request
+  // times out on the engine's (virtual) clock: frames stepped while its
+  // transfer waits for the loopback server would let five seconds pass in a
+  // moment on a loaded machine and time it out, and its retry would ask the
+  // server twice. So no frame runs while a worker action is under way.
   Phase StepUntilSettled() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Phase phase = Phase::Idle;
     while (std::chrono::steady_clock::now() < deadline) {
+      AwaitWorkerActions(deadline);
       session_->Engine().Step();
       if (Tarnwell::DownloadView* view = View()) {
         phase = view->CurrentPhase();
@@ -194,6 +195,13 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
     }
     ADD_FAILURE() << "the update did not settle";
     return phase;
+  }
+
+  static void AwaitWorkerActions(std::chrono::steady_clock::time_point deadline) {
+    const LoomManager* loom = LoomManager::Current();
+    while (loom != nullptr && loom->numThreads() > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
   }
 
   lua::State* Scripts() const {
@@ -250,7 +258,8 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
   // A changed script, a changed and a new bundle, one removed.
   ContentVersion V2() const { return {2, "version two", {{"new.bundle", 5000}, {"kept.bundle", 3000}}}; }
 
-  fs::path root_;
+  testsupport::TempFolder temp_{"tw_run_update"};
+  fs::path root_ = temp_.Path();
   Tarnwell::devtools::KeyFiles keys_;
   // No retries and short pauses; a test that wants retries asks for them.
   Strata::ScopedDownloadSettings settings_{{.maxRetryTimes = 0, .retryPauseMilliseconds = 10}};

@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "engine/log.h"
 #include "support/sound_signal.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ class SoundCommandTest : public ::testing::Test {
  protected:
   SoundCommandTest() {
     engine::Log::SetConsoleOutput(false);
-    folder_ = fs::temp_directory_path() / ("tw_sound_command_" + std::to_string(std::random_device{}()));
-    fs::create_directories(folder_);
-  }
-  ~SoundCommandTest() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
   }
   int Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"tarnwell", "sound"});
@@ -51,7 +46,8 @@ class SoundCommandTest : public ::testing::Test {
     return last > first ? std::sqrt(sum / static_cast<double>(last - first)) : 0;
   }
 
-  fs::path folder_;
+  testsupport::TempFolder temp_{"tw_sound_command"};
+  fs::path folder_ = temp_.Path();
 };
 
 TEST_F(SoundCommandTest, TheDemoContentPlaysItsSoundScriptIntoAWavFile) {

@@ -14,16 +14,16 @@
 #include "net/mina_client.h"
 #include "net/mina_client_cache.h"
 #include "net_test_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using Tarnwell::devtools::GameServer;
 
-std::filesystem::path WriteTemp(const std::string& text) {
-  const auto path =
-      std::filesystem::temp_directory_path() / ("tarnwell-replies-" + std::to_string(std::random_device()()) + ".json");
-  std::ofstream(path) << text;
-  return path;
+// A replies file in the test's own folder.
+std::filesystem::path WriteReplies(const testsupport::TempFolder& folder, const std::string& text) {
+  folder.Write("replies.json", text);
+  return folder / "replies.json";
 }
 
 TEST(GameServerRepliesFile, RefusesMalformedFiles) {
@@ -41,16 +41,16 @@ TEST(GameServerRepliesFile, RefusesMalformedFiles) {
       {"an entry not an object", R"({"replies": {"1": [3]}})", "not an object"},
       {"a body that is not text", R"({"onConnect": [{"body": 1}]})", "\"body\" must be text"},
   };
+  const testsupport::TempFolder folder("tw_replies");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto path = WriteTemp(c.text);
+    const auto path = WriteReplies(folder, c.text);
     try {
       GameServer::LoadRepliesFile(path.string());
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
     }
-    std::filesystem::remove(path);
   }
   EXPECT_THROW(GameServer::LoadRepliesFile("/nonexistent/replies.json"), std::runtime_error);
   EXPECT_EQ(Tarnwell::devtools::RunGameServer(0, "/nonexistent/replies.json"), 2);
@@ -59,7 +59,8 @@ TEST(GameServerRepliesFile, RefusesMalformedFiles) {
 TEST(GameServerRepliesFile, ServesWhatTheFileSaysAndLogsWhatItReceived) {
   Mina::Event::clear();
   Mina::MinaClientCache::ResetForTesting();
-  const auto path = WriteTemp(R"({"replies": {"1001": [{"r": 3, "p": {"ok": true}}]},
+  const testsupport::TempFolder folder("tw_replies");
+  const auto path = WriteReplies(folder, R"({"replies": {"1001": [{"r": 3, "p": {"ok": true}}]},
                                   "onConnect": [{"e": 5, "p": "hello"}]})");
   std::mutex lock;
   std::vector<std::string> lines;
@@ -67,7 +68,6 @@ TEST(GameServerRepliesFile, ServesWhatTheFileSaysAndLogsWhatItReceived) {
     std::lock_guard guard(lock);
     lines.push_back(line);
   });
-  std::filesystem::remove(path);
   server.Start();
   {
     net_test::ClientEvents events;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script_host_support.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -17,14 +18,9 @@ using scripthost_test::ScriptHostTest;
 
 class ScriptSandboxTest : public ScriptHostTest {
  protected:
-  ScriptSandboxTest() : outside_(fs::temp_directory_path() / ("tw_outside_" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(outside_);
+  ScriptSandboxTest() {
     root_.Write("data/inside.txt", "inside");
     std::ofstream(outside_ / "secret.txt") << "secret";
-  }
-  ~ScriptSandboxTest() override {
-    std::error_code ec;
-    fs::remove_all(outside_, ec);
   }
   void AllowInSettings(const std::string& libraries) {
     root_.Write("package/PlayerSettings.json", R"({"scriptLibraries": [)" + libraries + "]}");
@@ -38,7 +34,8 @@ class ScriptSandboxTest : public ScriptHostTest {
   }
   std::string Quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
 
-  fs::path outside_;
+  testsupport::TempFolder outsideFolder_{"tw_outside"};
+  fs::path outside_ = outsideFolder_.Path();
 };
 
 struct Library {

@@ -11,6 +11,7 @@
 
 #include "engine/log.h"
 #include "sdk/obb_reader.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -18,13 +19,8 @@ namespace fs = std::filesystem;
 
 class ObbReaderTest : public ::testing::Test {
  protected:
-  ObbReaderTest() : folder_(fs::temp_directory_path() / ("tw_obb_" + std::to_string(std::random_device{}()))) {
+  ObbReaderTest() {
     engine::Log::SetConsoleOutput(false);
-    fs::create_directories(folder_);
-  }
-  ~ObbReaderTest() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
   }
 
   fs::path MakeArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -40,7 +36,8 @@ class ObbReaderTest : public ::testing::Test {
     return file;
   }
 
-  fs::path folder_;
+  testsupport::TempFolder temp_{"tw_obb"};
+  fs::path folder_ = temp_.Path();
 };
 
 TEST_F(ObbReaderTest, EntriesAreAddressedByPathsBelowTheArchivesOwn) {

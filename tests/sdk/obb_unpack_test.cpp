@@ -16,6 +16,7 @@
 
 #include "engine/log.h"
 #include "sdk/obb_reader.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -30,13 +31,8 @@ std::string Read(const fs::path& file) {
 
 class ObbUnpackTest : public ::testing::Test {
  protected:
-  ObbUnpackTest() : folder_(fs::temp_directory_path() / ("tw_obbunpack_" + std::to_string(std::random_device{}()))) {
+  ObbUnpackTest() {
     engine::Log::SetConsoleOutput(false);
-    fs::create_directories(folder_);
-  }
-  ~ObbUnpackTest() override {
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
   }
 
   // Entries are stored uncompressed, so a test can damage one's bytes in place.
@@ -71,7 +67,8 @@ class ObbUnpackTest : public ::testing::Test {
 
   fs::path Data() const { return folder_ / "data"; }
 
-  fs::path folder_;
+  testsupport::TempFolder temp_{"tw_obbunpack"};
+  fs::path folder_ = temp_.Path();
 };
 
 TEST_F(ObbUnpackTest, UnpacksEveryFileOnceAndLeavesLaterChangesAlone) {

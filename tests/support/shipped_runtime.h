@@ -32,6 +32,7 @@
 #include "framework/app_const.h"
 #include "framework/facade.h"
 #include "startup/app_facade.h"
+#include "support/temp_folder.h"
 
 namespace testsupport {
 
@@ -40,16 +41,10 @@ class ShippedRuntime {
   ShippedRuntime() {
     namespace fs = std::filesystem;
     engine::Log::SetConsoleOutput(false);
-    root_ = fs::temp_directory_path() /
-            ("tw_shipped_" + std::to_string(std::random_device{}()) + std::to_string(std::random_device{}()));
     fs::create_directories(root_ / "lua");
     fs::copy(DemoContent() / "package", root_ / "package", fs::copy_options::recursive);
   }
-  ~ShippedRuntime() {
-    session_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  ~ShippedRuntime() { session_.reset(); }
   ShippedRuntime(const ShippedRuntime&) = delete;
   ShippedRuntime& operator=(const ShippedRuntime&) = delete;
 
@@ -122,7 +117,8 @@ class ShippedRuntime {
   }
 
  private:
-  std::filesystem::path root_;
+  TempFolder folder_{"tw_shipped"};
+  std::filesystem::path root_ = folder_.Path();
   std::unique_ptr<Tarnwell::app::ClientSession> session_;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -185,7 +186,13 @@ void WriteBundle(const fs::path& file, const std::map<std::string, fs::path>& as
   const fs::path temporary = Utility::TemporaryNameFor(file);
   int zipError = 0;
   zip_t* archive = zip_open(temporary.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &zipError);
-  if (!archive) throw BuildError(fmt::format("cannot create {}", temporary.string()));
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, zipError);
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw BuildError(fmt::format("cannot create {}: {}", temporary.string(), reason));
+  }
   for (const auto& [assetPath, sourceFile] : assets) {
     zip_source_t* source = zip_source_file(archive, sourceFile.string().c_str(), 0, -1);
     if (!source) ThrowZipError(archive, sourceFile.string());
@@ -246,10 +253,32 @@ std::vector<PlannedBundle> PlanBundles(const fs::path& source, const fs::path& o
   return planned;
 }
 
+// libzip fills in a table of the source abilities a writable archive needs
+// on its first open in the process, without a lock. Two first opens side by
+// side can see the table half filled in, take the new file for read-only and
+// refuse ZIP_TRUNCATE with "Read-only archive". One open on an in-memory
+// source, before any bundle thread starts, fills it in for all of them.
+void PrepareZipForThreads() {
+  static std::once_flag prepared;
+  std::call_once(prepared, [] {
+    zip_error_t error;
+    zip_error_init(&error);
+    if (zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, &error)) {
+      if (zip_t* archive = zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error)) {
+        zip_discard(archive);
+      } else {
+        zip_source_free(source);
+      }
+    }
+    zip_error_fini(&error);
+  });
+}
+
 // Bundles are independent of each other, so they are written side by side.
 // Each one's bytes depend on its files alone; when several fail, the first
 // in plan order is reported, as a one-by-one build would.
 void WriteBundles(std::vector<PlannedBundle>& planned) {
+  PrepareZipForThreads();
   std::vector<std::exception_ptr> failures(planned.size());
   std::atomic<std::size_t> next{0};
   const auto work = [&] {

@@ -1,10 +1,14 @@
 #include "vroxcore/analytics.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,10 +24,13 @@ std::string ReadWhole(const fs::path& path) {
   return text.str();
 }
 
-// Temp file and rename: a crash leaves the old record or the new one.
+// Temp file and rename: a crash leaves the old record or the new one. The
+// temporary name is the writer's own (process and call), so two writers of
+// the record never write into or rename away each other's file.
 bool ReplaceFile(const fs::path& path, const std::string& content) {
+  static std::atomic<unsigned> counter{0};
   fs::path temp = path;
-  temp += ".tmp";
+  temp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out.write(content.data(), static_cast<std::streamsize>(content.size()))) return false;
