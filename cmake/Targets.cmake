@@ -10,14 +10,41 @@
 # handful of .cpp files include them. The binding templates are left out too:
 # they are project headers, so precompiling them would rebuild whole targets
 # on every edit of the binding and hide a missing include.
-# Off by default: GCC 12 drops the system-header marks of what a precompiled
-# header holds and then reports -Warray-bounds false positives inside
-# std::string, which a -Wall -Wextra clean tree cannot take. Measured on the
-# engine and its tests it saves about 13 % of the compiler's CPU time.
-option(TARNWELL_PCH "Precompile the heaviest common headers (see cmake/Targets.cmake)" OFF)
+# On by default with clang only: GCC 12 drops the system-header marks of what
+# a precompiled header holds and then reports -Warray-bounds false positives
+# inside std::string, which a -Wall -Wextra clean tree cannot take. The g++
+# build, without them, is also the one that catches a missing include. Measured
+# on the engine and its tests it saves about 13 % of the compiler's CPU time.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(pch_default ON)
+else()
+  set(pch_default OFF)
+endif()
+option(TARNWELL_PCH "Precompile the heaviest common headers (see cmake/Targets.cmake)" ${pch_default})
 set(TARNWELL_PCH_HEADERS
   <nlohmann/json.hpp> <algorithm> <functional> <map> <memory> <optional>
   <string> <string_view> <unordered_map> <vector>)
+
+# Test programs compile their files in batches, one compiler run per batch, so
+# GoogleTest and the runtime headers are parsed once per batch rather than
+# once per file. A batch of eight keeps an edit's rebuild short and the batches
+# spread over cores. A file whose file-local names collide with a neighbour's
+# is listed in tests/CMakeLists.txt to compile on its own.
+option(TARNWELL_UNITY "Compile the test programs' files in batches" ON)
+set(TARNWELL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a test program")
+
+# tw_test_program_options(<target>): how a test program's own files compile.
+function(tw_test_program_options target)
+  # The code under test keeps its optimisation; the tests' own code, mostly
+  # GoogleTest assertions, runs little and compiles about a third faster at -O1.
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  if(TARNWELL_FUZZ)
+    # Coverage feedback only steers the fuzzers through the libraries they
+    # link; the sanitizers keep checking the tests.
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
 if(TARNWELL_PCH)
   # A compiler cache serves files built with a precompiled header only when
   # told that it cannot see the macros inside it.
@@ -28,9 +55,12 @@ if(TARNWELL_PCH)
   add_library(tw_pch_library STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   target_link_libraries(tw_pch_library PRIVATE nlohmann_json::nlohmann_json)
   target_precompile_headers(tw_pch_library PRIVATE ${TARNWELL_PCH_HEADERS})
+  # The test programs' header also holds GoogleTest, which each of their
+  # files includes, and compiles with their options.
   add_executable(tw_pch_program ${PROJECT_SOURCE_DIR}/cmake/empty_main.cpp)
-  target_link_libraries(tw_pch_program PRIVATE nlohmann_json::nlohmann_json)
-  target_precompile_headers(tw_pch_program PRIVATE ${TARNWELL_PCH_HEADERS})
+  target_link_libraries(tw_pch_program PRIVATE nlohmann_json::nlohmann_json GTest::gtest)
+  target_precompile_headers(tw_pch_program PRIVATE ${TARNWELL_PCH_HEADERS} <gtest/gtest.h>)
+  tw_test_program_options(tw_pch_program)
 endif()
 
 # tw_precompiled(<target> library|program): reuse the shared precompiled headers.
@@ -72,6 +102,13 @@ function(tw_test_folder dir)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARGN} tw_test_support GTest::gtest GTest::gtest_main)
   tw_precompiled(${name} program)
+  tw_test_program_options(${name})
+  if(TARNWELL_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNWELL_UNITY_BATCH_SIZE})
+    # GCC takes every file of a batch but the first for a header, and a test
+    # fixture in an anonymous namespace then draws a warning meant for headers.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TARNWELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
