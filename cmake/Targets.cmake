@@ -25,13 +25,25 @@ set(TARNWELL_PCH_HEADERS
   <nlohmann/json.hpp> <algorithm> <functional> <map> <memory> <optional>
   <string> <string_view> <unordered_map> <vector>)
 
-# Test programs compile their files in batches, one compiler run per batch, so
-# GoogleTest and the runtime headers are parsed once per batch rather than
-# once per file. A batch of eight keeps an edit's rebuild short and the batches
-# spread over cores. A file whose file-local names collide with a neighbour's
-# is listed in tests/CMakeLists.txt to compile on its own.
-option(TARNWELL_UNITY "Compile the test programs' files in batches" ON)
-set(TARNWELL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a test program")
+# Every library and test program compiles its files in batches, one compiler
+# run per batch, so the headers they share (nlohmann json, GoogleTest, the
+# binding templates, CLI11's validators) are parsed and compiled once per
+# batch rather than once per file: about a third of a cold build's CPU time.
+# Eight files a batch keeps the batches spread over cores. A file whose
+# file-local names collide with a neighbour's is marked in the CMakeLists.txt
+# that makes its target, to compile on its own. -DTARNWELL_UNITY=OFF compiles
+# file by file: quicker to rebuild one edited file, and the way to check that a
+# file includes everything it uses.
+option(TARNWELL_UNITY "Compile each target's files in batches" ON)
+set(TARNWELL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch")
+if(TARNWELL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TARNWELL_UNITY_BATCH_SIZE})
+  # GCC takes every file of a batch but the first for a header, and a type in
+  # an anonymous namespace used by another type then draws a warning meant
+  # for headers.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 
 # tw_test_program_options(<target>): how a test program's own files compile.
 function(tw_test_program_options target)
@@ -103,12 +115,6 @@ function(tw_test_folder dir)
   target_link_libraries(${name} PRIVATE ${ARGN} tw_test_support GTest::gtest GTest::gtest_main)
   tw_precompiled(${name} program)
   tw_test_program_options(${name})
-  if(TARNWELL_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARNWELL_UNITY_BATCH_SIZE})
-    # GCC takes every file of a batch but the first for a header, and a test
-    # fixture in an anonymous namespace then draws a warning meant for headers.
-    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TARNWELL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
