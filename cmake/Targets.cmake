@@ -30,10 +30,12 @@ set(TARNWELL_PCH_HEADERS
 # binding templates, CLI11's validators) are parsed and compiled once per
 # batch rather than once per file: about a third of a cold build's CPU time.
 # Eight files a batch keeps the batches spread over cores. A file whose
-# file-local names collide with a neighbour's is marked in the CMakeLists.txt
-# that makes its target, to compile on its own. -DTARNWELL_UNITY=OFF compiles
-# file by file: quicker to rebuild one edited file, and the way to check that a
-# file includes everything it uses.
+# file-local names collide with another file's of its target is marked in the
+# CMakeLists.txt that makes the target, to compile on its own; a new file can
+# collide once a batch takes it in, and -DTARNWELL_UNITY_BATCH_SIZE=0 (each
+# target one batch) shows every collision at once. -DTARNWELL_UNITY=OFF
+# compiles file by file: quicker to rebuild one edited file, and the way to
+# check that a file includes everything it uses.
 option(TARNWELL_UNITY "Compile each target's files in batches" ON)
 set(TARNWELL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch")
 if(TARNWELL_UNITY)
