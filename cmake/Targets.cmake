@@ -50,7 +50,7 @@ endif()
 # tw_test_program_options(<target>): how a test program's own files compile.
 function(tw_test_program_options target)
   # The code under test keeps its optimisation; the tests' own code, mostly
-  # GoogleTest assertions, runs little and compiles about a third faster at -O1.
+  # GoogleTest assertions, runs little and compiles about a quarter faster at -O1.
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
   if(TARNWELL_FUZZ)
     # Coverage feedback only steers the fuzzers through the libraries they
