@@ -27,8 +27,6 @@ constexpr float kNeverStops = -1;
 
 using Tarnwell::battle_pools::GiveBack;
 
-Vector3 Uniform(float scale) { return {scale, scale, scale}; }
-
 // The bind point, or the render itself when it has none of that name.
 Transform* BindOrRender(BattleObjMgr& mgr, int uid, const std::string& bindStr, Transform& render) {
   Transform* point = mgr.GetUnitBind(uid, bindStr, &render);
@@ -244,7 +242,7 @@ void BattleObjMgr::PlayEffect(int effectID, int uids, const std::string& effectN
     }
     if (offsetDir == kRandomYaw) t.SetLocalRotation(RandomYaw());
     if (isLookCamera && m_cameraRoot) t.SetRotation(m_cameraRoot->Rotation());
-    t.SetLocalScale(Uniform(scale));
+    t.SetLocalScale(Vector3::All(scale));
     StoreEffectObject(effectID, go);
     // Hit effects and those of exempt units play on while the game is frozen.
     if (GetEngine().GetTime().TimeScale() == 0 && (isUnscale || isHit)) SetEffectUnscale(go);
@@ -261,7 +259,7 @@ void BattleObjMgr::PlayEffectByPos(int effectID, int uids, const std::string& ef
     t.SetPosition(pos);
     t.SetLocalRotation(offsetDir == kRandomYaw ? RandomYaw() : Quaternion::Identity());
     if (isLookCamera && m_cameraRoot) t.SetRotation(m_cameraRoot->Rotation());
-    t.SetLocalScale(Uniform(scale));
+    t.SetLocalScale(Vector3::All(scale));
     StoreEffectObject(effectID, go);
     if (isUnscale) SetEffectUnscale(go);
     return true;
@@ -286,7 +284,7 @@ void BattleObjMgr::PlaySummonEffectOnPos(int effectID, int sid, int uids, const 
         t.SetLocalRotation(Quaternion::Identity());
       }
     }
-    t.SetLocalScale(Uniform(scale));
+    t.SetLocalScale(Vector3::All(scale));
     StoreEffectObject(effectID, go);
     if (BattlePauseCtrl::Instance().CheckUnscale(m_battleId, uids)) SetEffectUnscale(go);
     return true;
@@ -360,7 +358,7 @@ void BattleObjMgr::UseBuffEffect(int effectID, int uids, const std::string& effe
       t.SetPosition(point->Position());
     }
     t.SetLocalRotation(layerAngle > 0 ? Quaternion::Euler({0, layerAngle, 0}) : Quaternion::Identity());
-    t.SetLocalScale(Uniform(scale));
+    t.SetLocalScale(Vector3::All(scale));
     StoreEffectObject(effectID, go);
     if (BattlePauseCtrl::Instance().CheckUnscale(m_battleId, uids)) SetEffectUnscale(go);
     AddUnitEffectID(uids, effectID, isBind);

@@ -26,9 +26,7 @@ namespace {
 constexpr int kHudPoolInitSize = 0;
 constexpr float kHudPoolCheckTime = 10;
 
-constexpr int kHurt = 0, kState = 1, kSkill = 2, kTextKinds = 3;
-
-engine::Vector3 Uniform(float scale) { return {scale, scale, scale}; }
+constexpr int kHurtTexts = 0, kStateTexts = 1, kSkillNames = 2, kTextKinds = 3;
 
 }  // namespace
 
@@ -86,14 +84,14 @@ std::function<bool(Object&)> ShowWith(Args... args) {
 void BattleObjMgr::CreateBattleHurtText(int uid, const std::string& resName, const std::string& resPath,
                                         const std::string& bind, float scale, float duration, int type, int isCrit,
                                         const std::string& sValue, float posX, float posY, float posZ) {
-  ShowHudText(kHurt, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
+  ShowHudText(kHurtTexts, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
               ShowWith<HurtTextRender>(resName, type, isCrit, sValue));
 }
 
 void BattleObjMgr::CreateBattleStateText(int uid, const std::string& resName, const std::string& resPath,
                                          const std::string& bind, float scale, float duration,
                                          const std::string& sValue, float posX, float posY, float posZ) {
-  ShowHudText(kState, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
+  ShowHudText(kStateTexts, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
               ShowWith<StateTextRender>(resName, sValue));
 }
 
@@ -101,7 +99,7 @@ void BattleObjMgr::CreateBattleSkillName(int uid, const std::string& resName, co
                                          const std::string& bind, float scale, float duration,
                                          const std::string& sValue, int iType, const std::string& sIconPath, float posX,
                                          float posY, float posZ) {
-  ShowHudText(kSkill, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
+  ShowHudText(kSkillNames, resName, resPath, {uid, bind, scale, duration, {posX, posY, posZ}},
               ShowWith<SkillNameRender>(resName, sValue, iType, sIconPath));
 }
 
@@ -147,7 +145,7 @@ void BattleObjMgr::PlaceHudText(int kind, const std::string& resName, Object& go
     if (Transform* bind = GetUnitRenderBind(place.uid, place.bind)) at.SetPosition(bind->Position() + place.offset);
   }
   if (Transform* camera = m_cameraRoot.Get()) at.SetRotation(camera->Rotation());
-  at.SetLocalScale(Uniform(place.scale));
+  at.SetLocalScale(engine::Vector3::All(place.scale));
   if (!fill(go)) {
     engine::Log::Warning("===-BattleObjMgr: the text from pool " + resName + " has no text component");
     ReleaseUI(resName, &go);
@@ -284,7 +282,7 @@ void BattleObjMgr::OnHpBarArrived(int uid, std::uint64_t token, Object* go, cons
   record->second.token = 0;
   record->second.render = bar;
   AttachHpBar(uid, *bar, record->second.bind);
-  bar->GetTransform().SetLocalScale(Uniform(init.scale));
+  bar->GetTransform().SetLocalScale(engine::Vector3::All(init.scale));
   bar->InitRender(init.campType, init.curHp, init.maxHp, init.curMp, init.maxMp, init.shield, init.uType,
                   init.uAngerRcovery, m_cameraRoot.Get());
 }

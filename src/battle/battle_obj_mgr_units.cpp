@@ -29,8 +29,6 @@ constexpr float kRenderPoolCheckTime = 10;
 // A facing replaces the whole world rotation by a yaw.
 Quaternion Yaw(float deg) { return Quaternion::Euler({0, deg, 0}); }
 
-Vector3 Uniform(float scale) { return {scale, scale, scale}; }
-
 AnimatorUpdateMode ModeFor(int unscaled) {
   return unscaled != 0 ? AnimatorUpdateMode::UnscaledTime : AnimatorUpdateMode::Normal;
 }
@@ -61,7 +59,7 @@ Transform* BattleObjMgr::CreateAndGetUnitGO(int uid, int camp, float initPosx, f
                                             float initDeg, float initScale, int initLayer) {
   Transform* root = CreateAndGetUnitGONormalize(uid, camp);
   Place(*root, initPosx, initPosY, initPosZ, initDeg);
-  root->SetLocalScale(Uniform(initScale));
+  root->SetLocalScale(Vector3::All(initScale));
   root->GetObject().SetLayer(initLayer);
   return root;
 }
@@ -101,11 +99,11 @@ void BattleObjMgr::SetPosRotation(int uid, int camp, int /*type*/, float posx, f
 }
 
 void BattleObjMgr::SetGOPosAndScale(int id, float posx, float posy, float posz, float scale) {
-  SetTransformPro(LiveUnitRoot(id), {posx, posy, posz}, Uniform(scale));
+  SetTransformPro(LiveUnitRoot(id), {posx, posy, posz}, Vector3::All(scale));
 }
 
 void BattleObjMgr::SetGOScale(int id, float scale) {
-  if (Transform* root = LiveUnitRoot(id)) root->SetLocalScale(Uniform(scale));
+  if (Transform* root = LiveUnitRoot(id)) root->SetLocalScale(Vector3::All(scale));
 }
 
 void BattleObjMgr::DestroyUnit(int uid, int camp) {
@@ -209,7 +207,7 @@ void BattleObjMgr::PlaceUnitRender(int uid, engine::Object& go, const RenderPlac
     render.SetPosition(placement.position);
   }
   render.SetLocalRotation(Quaternion::Identity());
-  render.SetLocalScale(Uniform(placement.scale));
+  render.SetLocalScale(Vector3::All(placement.scale));
   if (!placement.normalized) go.SetLayer(placement.layer);
   m_unitRenderAniDic[uid] = go.GetComponent<Animator>();
 }

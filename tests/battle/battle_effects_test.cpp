@@ -22,7 +22,7 @@ using engine::Vector3;
 using resources_test::Res;
 using Tarnwell::ObjectPoolManager;
 
-constexpr int kBattle = 73;
+constexpr int kEffectsBattle = 74;
 constexpr int kKnight = 1;  // a unit with a render
 constexpr int kHero = 2;    // another one, exempt from pauses where a test says so
 
@@ -53,7 +53,7 @@ class BattleEffectsTest : public resources_test::ResourcesTest {
     RegisterBattleComponents();
     E().GetVirtualClock()->SetFrameSeconds(kFrame);
     mgr.SetRoot(&E().CreateObject("Units")->GetTransform(), &E().CreateObject("Effects")->GetTransform());
-    mgr.InitBattle(kBattle);
+    mgr.InitBattle(kEffectsBattle);
     Ready("knight", "Units/Knight.prefab");
     for (int uid : {kKnight, kHero}) {
       mgr.CreateAndGetUnitGO(uid, 1, uid * 4.0f, 0, 0, 0, 1, 0);
@@ -64,7 +64,7 @@ class BattleEffectsTest : public resources_test::ResourcesTest {
     Ready("flash", "Effects/Flash.prefab");
     Ready("beam", "Effects/Beam.prefab");
   }
-  ~BattleEffectsTest() override { BattlePauseCtrl::Instance().RemoveBattle(kBattle); }
+  ~BattleEffectsTest() override { BattlePauseCtrl::Instance().RemoveBattle(kEffectsBattle); }
 
   static constexpr double kFrame = 0.1;
   // Frames for that long on the clock (game time only while the time scale is 1).
@@ -86,7 +86,7 @@ class BattleEffectsTest : public resources_test::ResourcesTest {
   }
   void Freeze() { E().GetTime().SetTimeScale(0); }
   void PauseAllBut(int uid) {
-    BattlePauseCtrl::Instance().SetUnitUnscale(kBattle, uid, true);
+    BattlePauseCtrl::Instance().SetUnitUnscale(kEffectsBattle, uid, true);
     mgr.SetBattleTimeScale(0);
   }
 
