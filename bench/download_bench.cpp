@@ -25,7 +25,10 @@
 // The network figures also count the machine's listen-queue overflows
 // ("listen_overflows" per iteration, from /proc/net/netstat, machine-wide):
 // a connection whose SYN is dropped waits the 1 s SYN retransmission time,
-// which then dominates a run of small files.
+// which then dominates a run of small files. The scheduler's figures count
+// the frames stepped per iteration ("frames"): paced at 60 fps, a download
+// slot is refilled once a frame, so files / slots frames is the floor, and
+// the note gives the content update's frames beside it.
 
 #include <benchmark/benchmark.h>
 
@@ -238,22 +241,32 @@ class OverflowCounter {
 
 enum class Pacing { BackToBack, SixtyFramesPerSecond };
 
-// Steps frames until `finished` holds or the time runs out; false then.
+// Steps frames until `finished` holds; the number of frames it took, or
+// nothing when the time ran out.
 template <typename Finished>
-bool StepFramesUntil(engine::Engine& engine, Pacing pacing, Finished finished) {
+std::optional<int> StepFramesUntil(engine::Engine& engine, Pacing pacing, Finished finished) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const auto frame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
   auto nextFrame = start;
+  int frames = 0;
   while (!finished()) {
-    if (Clock::now() - start > kGiveUpAfter) return false;
+    if (Clock::now() - start > kGiveUpAfter) return std::nullopt;
     if (pacing == Pacing::SixtyFramesPerSecond) {
       nextFrame += frame;
       std::this_thread::sleep_until(nextFrame);
     }
     engine.Step();
+    ++frames;
   }
-  return true;
+  return frames;
+}
+
+// Frames stepped per iteration. Paced at 60 fps, a frame is the time the
+// scheduler needs to see a finished download and start the next one in its
+// slot, so a set of files takes at least (files / slots) frames.
+void ReportFrames(benchmark::State& state, int frames) {
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Scheduler(benchmark::State& state, const FileSet* set, Pacing pacing) {
@@ -262,6 +275,7 @@ void BM_Scheduler(benchmark::State& state, const FileSet* set, Pacing pacing) {
   Strata::Updater::EnsureCreated(engine);
   ResetFolder(folder);
   const OverflowCounter overflows;
+  int frames = 0;
   for (auto _ : state) {
     int finished = 0, failed = 0;
     std::string firstError;
@@ -273,7 +287,9 @@ void BM_Scheduler(benchmark::State& state, const FileSet* set, Pacing pacing) {
       Download::DownloadAsync(g_content->Url(file), (folder / file.name).string(), onCompleted, file.size, file.crc);
     }
     const int total = static_cast<int>(set->files.size());
-    const bool inTime = StepFramesUntil(engine, pacing, [&] { return finished == total; });
+    const std::optional<int> stepped = StepFramesUntil(engine, pacing, [&] { return finished == total; });
+    const bool inTime = stepped.has_value();
+    frames += stepped.value_or(0);
 
     state.PauseTiming();
     Download::ClearAllDownloads();
@@ -287,6 +303,7 @@ void BM_Scheduler(benchmark::State& state, const FileSet* set, Pacing pacing) {
   }
   state.SetBytesProcessed(state.iterations() * set->Bytes());
   overflows.Report(state);
+  ReportFrames(state, frames);
   engine.Shutdown();
 }
 
@@ -302,9 +319,13 @@ void BM_UpdateDownload(benchmark::State& state, const FileSet* set) {
     infos.push_back({file.crc, (folder / file.name).string(), file.size, g_content->Url(file)});
   }
   const OverflowCounter overflows;
+  int frames = 0;
   for (auto _ : state) {
     auto operation = Strata::Versions::DownloadAsync(infos);
-    const bool inTime = StepFramesUntil(engine, Pacing::SixtyFramesPerSecond, [&] { return operation->isDone(); });
+    const std::optional<int> stepped =
+        StepFramesUntil(engine, Pacing::SixtyFramesPerSecond, [&] { return operation->isDone(); });
+    const bool inTime = stepped.has_value();
+    frames += stepped.value_or(0);
 
     state.PauseTiming();
     Download::ClearAllDownloads();
@@ -318,6 +339,7 @@ void BM_UpdateDownload(benchmark::State& state, const FileSet* set) {
   }
   state.SetBytesProcessed(state.iterations() * set->Bytes());
   overflows.Report(state);
+  ReportFrames(state, frames);
   engine.Shutdown();
 }
 
@@ -473,6 +495,9 @@ class NoteReporter final : public benchmark::ConsoleReporter {
       if (auto rate = run.counters.find("bytes_per_second"); rate != run.counters.end()) {
         megabytesPerSecond_[run.run_name.function_name] = rate->second.value / 1e6;
       }
+      if (auto frames = run.counters.find("frames"); frames != run.counters.end()) {
+        frames_[run.run_name.function_name] = frames->second.value;
+      }
     }
   }
 
@@ -499,6 +524,16 @@ class NoteReporter final : public benchmark::ConsoleReporter {
     out << fmt::format("Content update, {}: at 60 fps {} MB/s, curl --parallel-max 8 {} MB/s, ratio {}\n",
                        content_.Update().title, Figure(Get("Update60fps/update")), Figure(Get("CurlParallel8/update")),
                        Ratio(Get("Update60fps/update"), Get("CurlParallel8/update")));
+    if (const auto frames = frames_.find("Update60fps/update"); frames != frames_.end()) {
+      // A slot is refilled once a frame: that bounds the rate whatever the network does.
+      const FileSet& update = content_.Update();
+      const int slots = Strata::DownloadSettings{}.maxDownloads;
+      const int floor = (static_cast<int>(update.files.size()) + slots - 1) / slots;
+      out << fmt::format(
+          "  {:.1f} frames per update; at least {} ({} files, {} at a time, one refill a frame): "
+          "at most {:.1f} MB/s at 60 fps\n",
+          frames->second, floor, update.files.size(), slots, static_cast<double>(update.Bytes()) * 60 / floor / 1e6);
+    }
     const FileSet& bundle = content_.Bundle();
     out << fmt::format("One bundle, {}: at 60 fps {} MB/s, curl alone {} MB/s, ratio {}\n", bundle.title,
                        Figure(Get(Scheduler60Name(bundle))), Figure(Get(CurlSequentialName(bundle))),
@@ -524,6 +559,7 @@ class NoteReporter final : public benchmark::ConsoleReporter {
 
   const Content& content_;
   std::map<std::string, double> megabytesPerSecond_;
+  std::map<std::string, double> frames_;
 };
 
 }  // namespace

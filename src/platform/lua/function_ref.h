@@ -31,8 +31,18 @@ class FunctionRef {
   template <class R = void, class... A>
   CallResult<R> Call(A&&... args) const {
     if (!slot_) return CallResult<R>{};
+    // The call frame admits only the slot's own state, on its owner thread
+    // and while it is open, and runs on that state's main thread; so all the
+    // push has left to check is that the function has not been released.
     return detail::ProtectedCall<R>(
-        slot_->core.get(), "function reference", [this](lua_State* L) { return Push(L); }, std::forward<A>(args)...);
+        slot_->core.get(), "function reference",
+        [slot = slot_.get()](lua_State* L) {
+          const int ref = slot->ref.load(std::memory_order_relaxed);
+          if (ref == LUA_NOREF) return false;
+          lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+          return true;
+        },
+        std::forward<A>(args)...);
   }
   template <class... A>
   bool operator()(A&&... args) const {

@@ -157,10 +157,12 @@ namespace detail {
 const ClassInfo* ClassFor(lua_State* L, std::type_index type);  // nullptr if unknown
 const ClassInfo* MostDerived(lua_State* L, const ClassInfo* cls, const std::type_info& dynamic);
 // Our userdata, else nullptr. The size check comes before reading the magic
-// so that a smaller foreign userdata is never read past its end.
+// so that a smaller foreign userdata is never read past its end. A light
+// userdata has a pointer but no length (0), so it is refused by the size
+// check too; this spares a type query on every method call.
 inline Instance* ToInstance(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(Instance)) return nullptr;
   auto* inst = static_cast<Instance*>(lua_touserdata(L, index));
+  if (inst == nullptr || lua_objlen(L, index) < sizeof(Instance)) return nullptr;
   return inst->magic == kInstanceMagic ? inst : nullptr;
 }
 // The object of the instance as a `target` pointer; nullptr when dead.

@@ -129,6 +129,13 @@ TEST_F(ClassBuilderTest, DerivedClassSeesBaseMembers) {
 
 TEST_F(ClassBuilderTest, MisuseIsALuaErrorNamingTheFunction) {
   Run("c = Counter.New(1)");
+  // Userdata that are not our objects: a light one, and a full one too small
+  // to hold an object (neither may be read as one).
+  static int lightTarget = 0;
+  lua_pushlightuserdata(state.L(), &lightTarget);
+  lua_setglobal(state.L(), "light");
+  *static_cast<char*>(lua_newuserdata(state.L(), 1)) = 0;
+  lua_setglobal(state.L(), "tiny");
   struct Case {
     const char* chunk;
     const char* message;
@@ -139,6 +146,8 @@ TEST_F(ClassBuilderTest, MisuseIsALuaErrorNamingTheFunction) {
       {"Counter('x')", "Counter.New: no overload takes (string); expected () or (number) or (number, number)"},
       {"c.Step()", "Counter.Step: bad argument #1 (Counter expected, got no value)"},
       {"c.Step('x')", "bad argument #1 (Counter expected, got string)"},
+      {"c.Step(light)", "bad argument #1 (Counter expected, got userdata)"},
+      {"c.Step(tiny)", "bad argument #1 (Counter expected, got userdata)"},
       {"Counter.Twice('x')", "Counter.Twice: bad argument #1 (number expected, got string)"},
       {"c.Doubled = 1", "Counter.Doubled is read-only"},
       {"c.limit = 1", "Counter.limit is read-only"},
