@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "engine/engine.h"
+#include "engine/field_values.h"
 #include "engine/log.h"
-#include "setpieces/field_reading.h"
 #include "tween/transform_tweens.h"
 
 using engine::Handle;
@@ -101,8 +101,8 @@ void BattleBossInCtrl::SetCharacterData(int pos, engine::Object* unitGO) {
 }
 
 void BattleBossInCtrl::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader read(*this, fields);
-  read.Float("_bossInDuration", _bossInDuration);
+  engine::FieldValues read(*this, fields);
+  read.Read("_bossInDuration", _bossInDuration);
   _cameraRoot = read.Reference("_cameraRoot");
   _bossStartPoint = read.Reference("_bossStartPoint");
   _bossLastPoint = read.Reference("_bossLastPoint");
@@ -116,23 +116,23 @@ void BattleBossInCtrl::ApplyFields(const nlohmann::json& fields) {
   _moveInfos.clear();
   for (const nlohmann::json& slotFields : *slots) {
     MoveData slot;
-    setpieces::FieldReader slotRead = read.Nested(slotFields);
+    engine::FieldValues slotRead = read.Nested(slotFields);
     slot._pointGO = slotRead.Reference("_pointGO");
-    slotRead.Bool("_isOnRenderPos", slot._isOnRenderPos);
+    slotRead.Read("_isOnRenderPos", slot._isOnRenderPos);
     if (const nlohmann::json* steps = slotRead.Raw("_moveTo"); steps && steps->is_array()) {
       for (const nlohmann::json& stepFields : *steps) {
         MoveToData step;
-        setpieces::FieldReader stepRead = read.Nested(stepFields);
-        stepRead.Float("_duration", step._duration);
-        stepRead.Float("_delayTime", step._delayTime);
+        engine::FieldValues stepRead = read.Nested(stepFields);
+        stepRead.Read("_duration", step._duration);
+        stepRead.Read("_delayTime", step._delayTime);
         step._target = stepRead.Reference("_target");
-        stepRead.Curve("_cure", step._cure);
-        stepRead.Float("_offsetX", step._offsetX);
-        stepRead.Float("_offsetY", step._offsetY);
-        stepRead.Float("_offsetZ", step._offsetZ);
-        stepRead.String("_aniName", step._aniName);
-        stepRead.Int("_aniState", step._aniState);
-        stepRead.Float("_aniSpeed", step._aniSpeed);
+        stepRead.Read("_cure", step._cure);
+        stepRead.Read("_offsetX", step._offsetX);
+        stepRead.Read("_offsetY", step._offsetY);
+        stepRead.Read("_offsetZ", step._offsetZ);
+        stepRead.Read("_aniName", step._aniName);
+        stepRead.Read("_aniState", step._aniState);
+        stepRead.Read("_aniSpeed", step._aniSpeed);
         slot._moveTo.push_back(std::move(step));
       }
     }

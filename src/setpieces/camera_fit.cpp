@@ -5,11 +5,11 @@
 
 #include "engine/engine.h"
 #include "engine/event_trigger.h"
+#include "engine/field_values.h"
 #include "engine/input.h"
 #include "engine/log.h"
 #include "engine/object.h"
 #include "engine/physics.h"
-#include "setpieces/field_reading.h"
 #include "ui/toolkit.h"
 
 using engine::Camera;
@@ -84,13 +84,13 @@ void CameraFOVAdjust::PlaceRigs(float factor) {
 }
 
 void CameraFOVAdjust::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader read(*this, fields);
-  read.Cameras("mainCamera", mainCamera);
-  read.Bool("IsMainScene", IsMainScene);
-  read.Bool("IsStart", IsStart);
-  read.Float("m_MainSceneOffsetAndroid", m_MainSceneOffsetAndroid);
-  read.Float("m_MainSceneMaxOffset", m_MainSceneMaxOffset);
-  read.Float("m_MainSceneMaxOffsetMap", m_MainSceneMaxOffsetMap);
+  engine::FieldValues read(*this, fields);
+  read.Read("mainCamera", mainCamera);
+  read.Read("IsMainScene", IsMainScene);
+  read.Read("IsStart", IsStart);
+  read.Read("m_MainSceneOffsetAndroid", m_MainSceneOffsetAndroid);
+  read.Read("m_MainSceneMaxOffset", m_MainSceneMaxOffset);
+  read.Read("m_MainSceneMaxOffsetMap", m_MainSceneMaxOffsetMap);
 }
 
 // ---- CameraFit ----
@@ -118,15 +118,15 @@ void CameraFit::Fit() {
 // ---- CameraController ----
 
 void CameraController::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader read(*this, fields);
+  engine::FieldValues read(*this, fields);
   WindowEventTrigger = read.Reference("WindowEventTrigger");
   if (engine::Object* cameraObject = read.Reference("m_Camera")) m_Camera = cameraObject->GetComponent<Camera>();
-  read.Float("incRadian", incRadian);
-  read.Float("camMinHeight", camMinHeight);
-  read.Float("camMaxHeight", camMaxHeight);
-  read.Float("moveSpeed", moveSpeed);
-  read.Float("rotateSpeed", rotateSpeed);
-  read.Float("scrollSpeed", scrollSpeed);
+  read.Read("incRadian", incRadian);
+  read.Read("camMinHeight", camMinHeight);
+  read.Read("camMaxHeight", camMaxHeight);
+  read.Read("moveSpeed", moveSpeed);
+  read.Read("rotateSpeed", rotateSpeed);
+  read.Read("scrollSpeed", scrollSpeed);
 }
 
 void CameraController::OnStart() {

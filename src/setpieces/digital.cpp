@@ -1,9 +1,9 @@
 #include "setpieces/digital.h"
 
 #include "engine/engine.h"
+#include "engine/field_values.h"
 #include "engine/object.h"
 #include "engine/physics.h"
-#include "setpieces/field_reading.h"
 #include "tween/transform_tweens.h"
 
 using engine::Handle;
@@ -49,10 +49,10 @@ void DigitalBullet::SetPositionZ(float z) {
 void DigitalBullet::SetPosition(float x, float y, float z) { GetTransform().SetPosition({x, y, z}); }
 
 void DigitalBullet::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader read(*this, fields);
-  read.Float("speed", speed);
-  read.Bool("stopIndex", stopIndex);
-  read.Vector("dir", dir);
+  engine::FieldValues read(*this, fields);
+  read.Read("speed", speed);
+  read.Read("stopIndex", stopIndex);
+  read.Read("dir", dir);
 }
 
 // ---- DigitalCube ----
@@ -77,11 +77,11 @@ void DigitalCube::SetTransparency(float value) {
 }
 
 void DigitalCube::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader read(*this, fields);
+  engine::FieldValues read(*this, fields);
   if (engine::Object* renderer = read.Reference("Par")) Par = renderer->GetComponent<engine::ParticleSystemRenderer>();
-  read.Float("speed", speed);
-  read.Bool("stopIndex", stopIndex);
-  read.Vector("dir", dir);
+  read.Read("speed", speed);
+  read.Read("stopIndex", stopIndex);
+  read.Read("dir", dir);
 }
 
 // ---- DigitalMgr ----

@@ -6,8 +6,8 @@
 
 #include "engine/animator.h"
 #include "engine/engine.h"
+#include "engine/field_values.h"
 #include "engine/log.h"
-#include "setpieces/field_reading.h"
 #include "tween/transform_tweens.h"
 
 using engine::Handle;
@@ -16,19 +16,19 @@ using engine::Vector3;
 
 namespace {
 
-void ReadAniData(const setpieces::FieldReader& read, GuideBattleAniData_1& out) {
-  read.Float("_duration", out._duration);
-  read.Float("_delayTime", out._delayTime);
-  read.Curve("_cure", out._cure);
-  read.Vector("_offsetPos", out._offsetPos);
-  read.Vector("_offsetScale", out._offsetScale);
+void ReadAniData(const engine::FieldValues& read, GuideBattleAniData_1& out) {
+  read.Read("_duration", out._duration);
+  read.Read("_delayTime", out._delayTime);
+  read.Read("_cure", out._cure);
+  read.Read("_offsetPos", out._offsetPos);
+  read.Read("_offsetScale", out._offsetScale);
 }
 
-void ReadAniData(const setpieces::FieldReader& read, AniData& out) {
-  read.Float("_duration", out._duration);
-  read.Float("_delayTime", out._delayTime);
-  read.Curve("_cure", out._cure);
-  read.Vector("v3", out.v3);
+void ReadAniData(const engine::FieldValues& read, AniData& out) {
+  read.Read("_duration", out._duration);
+  read.Read("_delayTime", out._delayTime);
+  read.Read("_cure", out._cure);
+  read.Read("v3", out.v3);
 }
 
 std::vector<Handle<engine::Object>> Handles(const std::vector<engine::Object*>& objects) {
@@ -80,7 +80,7 @@ void GuideBattleAnim::PlayCarShake() {
 }
 
 void GuideBattleAnim::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader read(*this, fields);
+  engine::FieldValues read(*this, fields);
   if (read.Raw("Unit_Gos")) Unit_Gos = Handles(read.References("Unit_Gos"));
   if (read.Raw("Unit_Car")) Unit_Car = read.Reference("Unit_Car");
   if (const nlohmann::json* v = read.Raw("BoardingAniData")) ReadAniData(read.Nested(*v), BoardingAniData);
@@ -171,7 +171,7 @@ void GuideCameraAnim::PlayAnimation_3(Vector3 target) {
 }
 
 void GuideCameraAnim::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader(*this, fields).Cameras("Cameras", Cameras);
+  engine::FieldValues(*this, fields).Read("Cameras", Cameras);
 }
 
 // ---- ShowAni ----
@@ -238,7 +238,7 @@ void ShowAni::PlayShow() {
 }
 
 void ShowAni::ApplyFields(const nlohmann::json& fields) {
-  setpieces::FieldReader read(*this, fields);
+  engine::FieldValues read(*this, fields);
   if (const nlohmann::json* v = read.Raw("_offsetPosAni")) ReadAniData(read.Nested(*v), _offsetPosAni);
   if (const nlohmann::json* v = read.Raw("_scaleAni")) ReadAniData(read.Nested(*v), _scaleAni);
   OnAwake();

@@ -117,6 +117,50 @@ TEST_F(BossEntranceTest, AnotherSequenceOnTheSameStageKeepsItsTimers) {
   EXPECT_TRUE(secondDone);
 }
 
+// Nested records read like top-level fields: a value of the wrong shape is
+// one warning naming the component and the field, and keeps the default.
+TEST_F(BossEntranceTest, BadValuesInsideTheSlotsWarnAndKeepTheirDefaults) {
+  auto parsed = engine::Template::Parse(R"({"name": "BossIn",
+    "components": [{"class": "BattleBossInCtrl", "fields": {
+      "_bossInDuration": "long",
+      "_bossStartPoint": {"ref": "BossIn/Nowhere"},
+      "_playAnimator": [null, {"ref": "BossIn/Crowd"}, {"ref": "BossIn/Empty"}],
+      "_moveInfos": [{"_pointGO": {"ref": "/BossIn/Empty"}, "_isOnRenderPos": 1, "_moveTo": [
+        {"_duration": [1], "_aniState": 1.5, "_cure": {"keys": 3}, "_aniName": 7, "_offsetX": 2}]}]}}],
+    "children": [{"name": "Empty"}, {"name": "Crowd", "components": [{"class": "Animator"}]}]})");
+  ASSERT_TRUE(parsed);
+  testsupport::LogRecorder log;
+  root_ = E().Instantiate(*parsed);
+  auto* boss = root_->GetComponent<BattleBossInCtrl>();
+  ASSERT_NE(boss, nullptr);
+  const MoveToData stepDefaults;
+  EXPECT_EQ(boss->_bossInDuration, 0);
+  EXPECT_EQ(boss->_bossStartPoint.Get(), nullptr);
+  ASSERT_EQ(boss->_playAnimator.size(), 3u);
+  EXPECT_EQ(boss->_playAnimator[0].Get(), nullptr);
+  EXPECT_EQ(boss->_playAnimator[1].Get(), root_->GetTransform().Find("Crowd")->GetObject().GetComponent<engine::Animator>());
+  EXPECT_EQ(boss->_playAnimator[2].Get(), nullptr);  // an object without an animator
+  ASSERT_EQ(boss->_moveInfos.size(), 1u);
+  const MoveData& slot = boss->_moveInfos[0];
+  EXPECT_EQ(slot._pointGO.Get(), &root_->GetTransform().Find("Empty")->GetObject());  // a leading slash is the same path
+  EXPECT_EQ(slot._isOnRenderPos, MoveData{}._isOnRenderPos);
+  ASSERT_EQ(slot._moveTo.size(), 1u);
+  const MoveToData& step = slot._moveTo[0];
+  EXPECT_EQ(step._duration, stepDefaults._duration);
+  EXPECT_EQ(step._aniState, stepDefaults._aniState);
+  EXPECT_EQ(step._aniName, stepDefaults._aniName);
+  EXPECT_EQ(step._cure.Keys().size(), stepDefaults._cure.Keys().size());
+  EXPECT_EQ(step._offsetX, 2);  // the good values beside them are read
+
+  const std::vector<std::string> warnings = log.Messages(engine::LogType::Warning);
+  for (const char* field : {"_bossInDuration", "_bossStartPoint", "_isOnRenderPos", "_duration", "_aniState", "_cure",
+                            "_aniName"}) {
+    const std::string named = std::string("BattleBossInCtrl on 'BossIn': field \"") + field + "\" ";
+    EXPECT_EQ(log.Count(named), 1u) << field;
+  }
+  EXPECT_EQ(warnings.size(), 7u) << ::testing::PrintToString(warnings);
+}
+
 TEST_F(BossEntranceTest, AttachingOutsideTheSlotsOrWithoutAUnitOnlyLogs) {
   BattleBossInCtrl* boss = Load();
   testsupport::LogRecorder log;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/event_trigger.h"
@@ -173,6 +174,33 @@ TEST_F(FovAdjustTest, AMissingCameraOrRigIsAWarningNotACrash) {
   adjust->SetCamaraFov();
   EXPECT_NEAR(camera->fieldOfView, 40 * 1.21875f, 1e-3f);
   EXPECT_EQ(log.Of(engine::LogType::Warning).size(), 3u);  // the missing camera, no CameraGO, no CameraMap
+}
+
+// The camera list of a template: each item the camera on the object it names,
+// empty where it names nothing or an object without a camera; a value that is
+// no list is a warning and the list already there stays.
+TEST_F(FovAdjustTest, TheCameraListComesFromReferencesAndABadOneKeepsTheList) {
+  auto parsed = engine::Template::Parse(R"({"name": "Rig", "components": [{"class": "CameraFOVAdjust", "fields": {
+    "mainCamera": [{"ref": "Rig/Near"}, {"ref": "/Rig/Far"}, {"ref": "Rig/Plain"}, {"ref": "Rig/Nowhere"}, null,
+                   {"ref": "Outside/Lens"}]}}],
+    "children": [{"name": "Near", "components": [{"class": "Camera"}]}, {"name": "Plain"},
+                 {"name": "Far", "components": [{"class": "Camera"}]}]})");
+  ASSERT_TRUE(parsed);
+  engine::Object* outside = E().CreateObject("Outside");
+  auto* lens = E().CreateObject("Lens", &outside->GetTransform())->AddComponent<Camera>();
+  testsupport::LogRecorder log;
+  engine::Object* rig = E().Instantiate(*parsed);
+  auto* adjust = rig->GetComponent<CameraFOVAdjust>();
+  ASSERT_NE(adjust, nullptr);
+  auto cameraOf = [&](const char* child) { return rig->GetTransform().Find(child)->GetObject().GetComponent<Camera>(); };
+  const std::vector<engine::Handle<Camera>> expected{cameraOf("Near"), cameraOf("Far"), nullptr, nullptr, nullptr, lens};
+  EXPECT_EQ(adjust->mainCamera, expected);
+  EXPECT_TRUE(log.Of(engine::LogType::Warning).empty());  // an empty slot of a list is no mistake
+
+  adjust->ApplyFields(nlohmann::json::parse(R"({"mainCamera": {"ref": "Rig/Near"}})"));
+  EXPECT_EQ(adjust->mainCamera, expected);
+  EXPECT_TRUE(log.Has("CameraFOVAdjust on 'Rig': field \"mainCamera\" is not a list; its default is kept",
+                      engine::LogType::Warning));
 }
 
 class CameraControllerTest : public setpiecestest::SetpiecesTest {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/camera.h"
 #include "engine/component.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -124,6 +125,26 @@ Object* FieldValues::Reference(std::string_view name) const {
   Object* found = component_.GetEngine().ResolveReference(*v);
   if (!found) Problem(name, "names no object of the file or the scene");
   return found;
+}
+
+std::vector<Object*> FieldValues::References(std::string_view name) const {
+  std::vector<Object*> found;
+  const nlohmann::json* v = Raw(name);
+  if (!v) return found;
+  if (!v->is_array()) {
+    Problem(name, "is not a list");
+    return found;
+  }
+  for (const nlohmann::json& item : *v) found.push_back(component_.GetEngine().ResolveReference(item));
+  return found;
+}
+
+void FieldValues::Read(std::string_view name, std::vector<Handle<Camera>>& out) const {
+  const nlohmann::json* v = Raw(name);
+  if (!v) return;
+  if (!v->is_array()) return Problem(name, "is not a list");
+  out.clear();
+  for (Object* object : References(name)) out.emplace_back(object ? object->GetComponent<Camera>() : nullptr);
 }
 
 namespace {

@@ -1,21 +1,24 @@
 #pragma once
 
-// Inside the engine: reading the field values of the engine's own components
-// from a template or scene. A value of the wrong shape is reported once, with
-// the component and field named, and the field keeps its default. Not part
-// of the public seam.
+// Reading a component's field values from a template or scene: the one
+// reader for the engine's own components and the game's alike. A value of the
+// wrong shape is reported once, with the component and field named, and the
+// field keeps its default; an absent field is left alone.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/animation_curve.h"
 #include "engine/math.h"
+#include "engine/tracked.h"
 
 namespace engine {
 
+class Camera;
 class Component;
 class Material;
 class Object;
@@ -38,9 +41,20 @@ class FieldValues {
   void Read(std::string_view name, Color& out) const;
   void Read(std::string_view name, Rect& out) const;
   void Read(std::string_view name, AnimationCurve& out) const;
-  // A reference to another object of the file (see scene.h); null when the
-  // field is absent or names nothing.
+  // A list of references: the camera on each object, null where an item names
+  // nothing or its object has no camera.
+  void Read(std::string_view name, std::vector<Handle<Camera>>& out) const;
+  // A reference to another object of the file, {"ref": "Root/Child"} (see
+  // scene.h and Engine::ResolveReference); null when the field is absent or
+  // names nothing.
   Object* Reference(std::string_view name) const;
+  // A list of references, each null when it names nothing (an empty slot of
+  // the list is no mistake); empty when the field is absent or not a list.
+  std::vector<Object*> References(std::string_view name) const;
+
+  // The same readings over a member of the fields, for nested records; a
+  // member that is not an object reads as empty. `member` must outlive it.
+  FieldValues Nested(const nlohmann::json& member) const { return FieldValues(component_, member); }
 
   // Warns about the field, naming the component.
   void Problem(std::string_view name, std::string_view what) const;
