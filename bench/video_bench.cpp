@@ -47,13 +47,13 @@ constexpr int kFrames = 100;
 
 const std::string& ClipBytes() {
   static const std::string bytes = [] {
-    Tarnwell::devtools::VideoClipSpec spec{
+    Tarnwell::devtools::VideoClipRecipe recipe{
         .width = kWidth, .height = kHeight, .frameRate = kRate, .frames = kFrames, .colors = {}, .movingBar = true};
     for (int i = 0; i < kFrames; ++i) {
-      spec.colors.push_back({static_cast<std::uint8_t>(i * 2), 90, static_cast<std::uint8_t>(250 - i * 2)});
+      recipe.colors.push_back({static_cast<std::uint8_t>(i * 2), 90, static_cast<std::uint8_t>(250 - i * 2)});
     }
     std::string problem;
-    std::string made = Tarnwell::devtools::MakeVideoClip(spec, &problem);
+    std::string made = Tarnwell::devtools::MakeVideoClip(recipe, &problem);
     if (made.empty()) throw std::runtime_error("cannot make the clip: " + problem);
     return made;
   }();

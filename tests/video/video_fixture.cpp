@@ -16,18 +16,18 @@ namespace videotest {
 
 namespace fs = std::filesystem;
 using Tarnwell::devtools::Rgb;
-using Tarnwell::devtools::VideoClipSpec;
+using Tarnwell::devtools::VideoClipRecipe;
 
-VideoClipSpec TwoSecondSpec() {
-  VideoClipSpec spec{.width = 48, .height = 32, .frameRate = 10, .frames = 20};
-  spec.colors.assign(10, kRed);
-  spec.colors.insert(spec.colors.end(), 10, kBlue);
-  return spec;
+VideoClipRecipe TwoSecondSpec() {
+  VideoClipRecipe recipe{.width = 48, .height = 32, .frameRate = 10, .frames = 20};
+  recipe.colors.assign(10, kRed);
+  recipe.colors.insert(recipe.colors.end(), 10, kBlue);
+  return recipe;
 }
 
-std::string MakeClip(const VideoClipSpec& spec) {
+std::string MakeClip(const VideoClipRecipe& recipe) {
   std::string problem;
-  std::string bytes = Tarnwell::devtools::MakeVideoClip(spec, &problem);
+  std::string bytes = Tarnwell::devtools::MakeVideoClip(recipe, &problem);
   EXPECT_EQ(problem, "");
   return bytes;
 }

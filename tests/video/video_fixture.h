@@ -31,9 +31,9 @@ inline constexpr const char* kCut = "Video/Cut";        // the first half of kTw
 inline constexpr Tarnwell::devtools::Rgb kRed{220, 30, 30};
 inline constexpr Tarnwell::devtools::Rgb kBlue{30, 30, 220};
 
-// The spec of kTwo: ten red frames, then ten blue ones.
-Tarnwell::devtools::VideoClipSpec TwoSecondSpec();
-std::string MakeClip(const Tarnwell::devtools::VideoClipSpec& spec);
+// The recipe of kTwo: ten red frames, then ten blue ones.
+Tarnwell::devtools::VideoClipRecipe TwoSecondSpec();
+std::string MakeClip(const Tarnwell::devtools::VideoClipRecipe& recipe);
 
 class VideoTest : public ::testing::Test {
  protected:

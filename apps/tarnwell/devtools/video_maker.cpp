@@ -73,7 +73,7 @@ struct Encoder {
     return false;
   }
 
-  bool Open(const VideoClipSpec& spec) {
+  bool Open(const VideoClipRecipe& recipe) {
     if (int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr); rc < 0) {
       return Fail("no MP4 muxer", rc);
     }
@@ -84,10 +84,10 @@ struct Encoder {
     frame = av_frame_alloc();
     packet = av_packet_alloc();
     if (!stream || !codec || !frame || !packet) return Fail("out of memory", AVERROR(ENOMEM));
-    codec->width = spec.width;
-    codec->height = spec.height;
-    codec->time_base = AVRational{1, spec.frameRate};
-    codec->framerate = AVRational{spec.frameRate, 1};
+    codec->width = recipe.width;
+    codec->height = recipe.height;
+    codec->time_base = AVRational{1, recipe.frameRate};
+    codec->framerate = AVRational{recipe.frameRate, 1};
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->gop_size = 12;
     codec->flags |= AV_CODEC_FLAG_QSCALE;
@@ -109,11 +109,11 @@ struct Encoder {
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     if (int rc = avformat_write_header(format, nullptr); rc < 0) return Fail("the header cannot be written", rc);
     frame->format = codec->pix_fmt;
-    frame->width = spec.width;
-    frame->height = spec.height;
+    frame->width = recipe.width;
+    frame->height = recipe.height;
     if (int rc = av_frame_get_buffer(frame, 0); rc < 0) return Fail("out of memory", rc);
-    scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
-                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler = sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_RGB24, recipe.width, recipe.height,
+                            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return Fail("no colour conversion", AVERROR(EINVAL));
     return true;
   }
@@ -149,14 +149,15 @@ struct Encoder {
   }
 };
 
-void Paint(const VideoClipSpec& spec, int index, std::vector<std::uint8_t>& rgb) {
-  const Rgb color = spec.colors.empty() ? Rgb{} : spec.colors[static_cast<std::size_t>(index) % spec.colors.size()];
-  const int barWidth = std::max(2, spec.width / 10);
-  const int barLeft = spec.frames > 1 ? (spec.width - barWidth) * index / (spec.frames - 1) : 0;
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      const bool bar = spec.movingBar && x >= barLeft && x < barLeft + barWidth;
-      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * spec.width + x) * 3];
+void Paint(const VideoClipRecipe& recipe, int index, std::vector<std::uint8_t>& rgb) {
+  const Rgb color =
+      recipe.colors.empty() ? Rgb{} : recipe.colors[static_cast<std::size_t>(index) % recipe.colors.size()];
+  const int barWidth = std::max(2, recipe.width / 10);
+  const int barLeft = recipe.frames > 1 ? (recipe.width - barWidth) * index / (recipe.frames - 1) : 0;
+  for (int y = 0; y < recipe.height; ++y) {
+    for (int x = 0; x < recipe.width; ++x) {
+      const bool bar = recipe.movingBar && x >= barLeft && x < barLeft + barWidth;
+      std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * recipe.width + x) * 3];
       p[0] = bar ? 255 : color.r;
       p[1] = bar ? 255 : color.g;
       p[2] = bar ? 255 : color.b;
@@ -166,24 +167,24 @@ void Paint(const VideoClipSpec& spec, int index, std::vector<std::uint8_t>& rgb)
 
 }  // namespace
 
-std::string MakeVideoClip(const VideoClipSpec& spec, std::string* problem) {
+std::string MakeVideoClip(const VideoClipRecipe& recipe, std::string* problem) {
   auto refuse = [&](std::string why) {
     if (problem) *problem = std::move(why);
     return std::string();
   };
-  if (spec.width < 16 || spec.height < 16 || spec.width > 4096 || spec.height > 4096 || spec.width % 2 ||
-      spec.height % 2) {
+  if (recipe.width < 16 || recipe.height < 16 || recipe.width > 4096 || recipe.height > 4096 || recipe.width % 2 ||
+      recipe.height % 2) {
     return refuse("the picture size must be even and 16 to 4096 pixels a side");
   }
-  if (spec.frameRate < 1 || spec.frameRate > 120 || spec.frames < 1 || spec.frames > 100000) {
+  if (recipe.frameRate < 1 || recipe.frameRate > 120 || recipe.frames < 1 || recipe.frames > 100000) {
     return refuse("the frame rate must be 1 to 120 and the clip 1 to 100000 frames");
   }
   Encoder encoder;
-  if (!encoder.Open(spec)) return refuse(encoder.problem);
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(spec.width) * spec.height * 3);
-  for (int i = 0; i < spec.frames; ++i) {
-    Paint(spec, i, rgb);
-    if (!encoder.Encode(rgb, spec.width, i)) return refuse(encoder.problem);
+  if (!encoder.Open(recipe)) return refuse(encoder.problem);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(recipe.width) * recipe.height * 3);
+  for (int i = 0; i < recipe.frames; ++i) {
+    Paint(recipe, i, rgb);
+    if (!encoder.Encode(rgb, recipe.width, i)) return refuse(encoder.problem);
   }
   if (!encoder.Finish()) return refuse(encoder.problem);
   return std::move(encoder.output.bytes);

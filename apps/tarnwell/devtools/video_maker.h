@@ -19,7 +19,7 @@ struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
 };
 
-struct VideoClipSpec {
+struct VideoClipRecipe {
   int width = 64;   // even, 16 ... 4096
   int height = 36;  // even, 16 ... 4096
   int frameRate = 10;
@@ -29,6 +29,6 @@ struct VideoClipSpec {
 };
 
 // The MP4 file's bytes; empty with `problem` set when it cannot be made.
-std::string MakeVideoClip(const VideoClipSpec& spec, std::string* problem = nullptr);
+std::string MakeVideoClip(const VideoClipRecipe& recipe, std::string* problem = nullptr);
 
 }  // namespace Tarnwell::devtools
