@@ -8,9 +8,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 #include "devtools/game_server.h"
 #include "engine/log.h"
@@ -56,13 +58,9 @@ class RunAgainstGameServer : public ::testing::Test {
   }
 
   int Run(int frames) {
-    std::vector<std::string> words = {"tarnwell",  "run",
-                                      "--root",    root_.string(),
-                                      "--lua-dir", (root_ / "lua").string(),
-                                      "--frames",  std::to_string(frames)};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    return Tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
+    std::vector<std::string> words = {
+        "run", "--root", root_.string(), "--lua-dir", (root_ / "lua").string(), "--frames", std::to_string(frames)};
+    return testsupport::RunTarnwell(std::move(words));
   }
 
   testsupport::TempFolder temp_{"tw_run_game"};

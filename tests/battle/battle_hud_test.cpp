@@ -24,6 +24,7 @@
 #include "ui/component.h"
 #include "ui/panel.h"
 #include "ui/toolkit.h"
+#include "support/files.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ std::string Prefab(const std::string& component, const std::string& render, cons
 }
 
 std::string ContentFile(const std::string& assetName) {
-  std::ifstream in(std::string(TARNWELL_CONTENT_DIR) + "/battle/package/" + assetName, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testsupport::ReadFile(std::filesystem::path(TARNWELL_CONTENT_DIR) / "battle" / "package" / assetName);
 }
 
 class BattleHudTest : public resources_test::ResourcesTest {
