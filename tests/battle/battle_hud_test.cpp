@@ -20,11 +20,11 @@
 #include "framework/facade.h"
 #include "resources/object_pool_manager.h"
 #include "resources/resources_fixture.h"
+#include "support/files.h"
 #include "tween/tween.h"
 #include "ui/component.h"
 #include "ui/panel.h"
 #include "ui/toolkit.h"
-#include "support/files.h"
 
 namespace {
 
