@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // The socket client appears when the bus delivers "onResourceInitFinish",
 // which may be a frame after the scripts start, so the script connects from
 // `LateUpdate` once it is there.
-constexpr const char* kScript = R"(
+constexpr const char* kGameServerScript = R"(
 GlobalFunc = {}
 local connecting = false
 function LateUpdate()
@@ -52,7 +52,7 @@ class RunAgainstGameServer : public ::testing::Test {
     fs::create_directories(root_ / "lua");
   }
 
-  void WriteScript(int port, std::string script = kScript) {
+  void WriteScript(int port, std::string script = kGameServerScript) {
     script.replace(script.find("GAME_PORT"), 9, std::to_string(port));
     std::ofstream(root_ / "lua" / "Main.lua.txt") << script;
   }

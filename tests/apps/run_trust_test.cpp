@@ -60,7 +60,7 @@ class StartScriptsAfterUpdate : public engine::Component {
   bool started_ = false;
 };
 
-constexpr const char* kMain = R"lua(
+constexpr const char* kTrustedMain = R"lua(
 function Main()
   local ok, problem = pcall(os.execute, "true")
   local out = io.open(Util.DataPath .. "report.txt", "w")
@@ -93,7 +93,7 @@ class RunTrustTest : public ::testing::Test {
     WriteFile(source / "build.json", R"({"manifest": "qv", "version": )" + std::to_string(version) +
                                          R"(, "bundles": [{"name": "lua.bundle",
         "folders": [{"from": "Lua", "as": "Assets/Code/Tarnwell/Lua"}]}]})");
-    WriteFile(source / "Lua" / "Main.lua.txt", kMain);
+    WriteFile(source / "Lua" / "Main.lua.txt", kTrustedMain);
     auto built = Tarnwell::devtools::BuildContent(source.string(), out.string());
     EXPECT_EQ(built.error, "");
     return built;
