@@ -6,20 +6,20 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
 #include "platform/engine/engine_fixture.h"
+#include "support/tarnwell_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int Api(std::vector<std::string> args) {
-  args.insert(args.begin(), {"tarnwell", "api"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  args.insert(args.begin(), "api");
+  return testsupport::RunTarnwell(std::move(args));
 }
 
 std::string ApiOutput(std::vector<std::string> args, int* result) {

@@ -18,6 +18,7 @@
 
 #include "engine/image.h"
 #include "engine/log.h"
+#include "support/files.h"
 #include "support/log_recorder.h"
 #include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
@@ -41,10 +42,7 @@ Outcome Battle(std::vector<std::string> args) {
   return {code, std::move(out), testing::internal::GetCapturedStderr()};
 }
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -168,9 +166,9 @@ TEST_F(BattleCommandTest, TheSnapshotShowsBothCampsAndTheirSummonsWhereTheBattle
   EXPECT_NE(seconds[2].find("summons in flight"), std::string::npos) << seconds[2];
   EXPECT_NE(seconds[2].find(" ms"), std::string::npos) << seconds[2];
 
-  const json report = json::parse(Read(At("shot.json")));
+  const json report = json::parse(ReadFile(At("shot.json")));
   EXPECT_NEAR(report.at("time").get<double>(), 3.0, 1e-6);
-  const std::optional<engine::Image> decoded = engine::Image::DecodePng(Read(At("shot.png")));
+  const std::optional<engine::Image> decoded = engine::Image::DecodePng(ReadFile(At("shot.png")));
   ASSERT_TRUE(decoded.has_value());
   const engine::Image& shot = *decoded;
   ASSERT_EQ(shot.Width(), report.at("width").get<int>());
@@ -202,7 +200,7 @@ TEST_F(BattleCommandTest, TheSnapshotShowsBothCampsAndTheirSummonsWhereTheBattle
   EXPECT_GE(seen[2], 1) << "summons probed";
 
   // The sheet holds a frame a second.
-  const std::optional<engine::Image> sheet = engine::Image::DecodePng(Read(At("sheet.png")));
+  const std::optional<engine::Image> sheet = engine::Image::DecodePng(ReadFile(At("sheet.png")));
   ASSERT_TRUE(sheet.has_value());
   EXPECT_GE(sheet->Width(), 2 * shot.Width());
   EXPECT_GE(sheet->Height(), 2 * shot.Height());
@@ -211,16 +209,16 @@ TEST_F(BattleCommandTest, TheSnapshotShowsBothCampsAndTheirSummonsWhereTheBattle
 TEST_F(BattleCommandTest, AReplayDrawsTheRecordedBattleToTheByteAndShrugsOffBadCommands) {
   const Outcome live = Battle({"--seconds", "2.5", "--record", At("battle.jsonl"), "--sheet", At("live.png")});
   ASSERT_EQ(live.code, 0) << live.err;
-  const std::vector<std::string> record = Lines(Read(At("battle.jsonl")));
+  const std::vector<std::string> record = Lines(ReadFile(At("battle.jsonl")));
   ASSERT_EQ(record.size(), 150u);
   EXPECT_EQ(json::parse(record.front()).at("commands").size(), 10u) << record.front();
 
   ASSERT_EQ(Battle({"--replay", At("battle.jsonl"), "--sheet", At("replay1.png")}).code, 0);
   ASSERT_EQ(Battle({"--replay", At("battle.jsonl"), "--sheet", At("replay2.png")}).code, 0);
-  const std::string sheet = Read(At("live.png"));
+  const std::string sheet = ReadFile(At("live.png"));
   ASSERT_FALSE(sheet.empty());
-  EXPECT_TRUE(Read(At("replay1.png")) == sheet) << "the replay differs from the recorded battle";
-  EXPECT_TRUE(Read(At("replay2.png")) == sheet) << "two replays differ";
+  EXPECT_TRUE(ReadFile(At("replay1.png")) == sheet) << "the replay differs from the recorded battle";
+  EXPECT_TRUE(ReadFile(At("replay2.png")) == sheet) << "two replays differ";
 
   // Unknown uids and sids do nothing; a command that fails is logged with
   // its traceback and the battle goes on as before.
@@ -240,7 +238,7 @@ TEST_F(BattleCommandTest, AReplayDrawsTheRecordedBattleToTheByteAndShrugsOffBadC
   testsupport::LogRecorder log;
   const Outcome replay = Battle({"--replay", At("spoiled.jsonl"), "--sheet", At("spoiled.png")});
   ASSERT_EQ(replay.code, 0) << replay.err;
-  EXPECT_TRUE(Read(At("spoiled.png")) == sheet) << "bad commands changed the battle";
+  EXPECT_TRUE(ReadFile(At("spoiled.png")) == sheet) << "bad commands changed the battle";
   const std::vector<std::string> errors = log.Messages(engine::LogType::Error);
   ASSERT_EQ(errors.size(), 2u) << replay.err;
   EXPECT_NE(errors[0].find("'spawn' failed"), std::string::npos) << errors[0];
@@ -277,8 +275,8 @@ Shot SnapshotAt(const std::string& at, const std::string& file, const std::strin
   const Outcome run = Battle({"--seconds", "3", "--snapshot", file, "--at", at, "--sheet", sheet});
   EXPECT_EQ(run.code, 0) << run.err;
   Shot shot;
-  shot.report = json::parse(Read(fs::path(file).replace_extension(".json")), nullptr, false);
-  if (std::optional<engine::Image> decoded = engine::Image::DecodePng(Read(file))) shot.picture = *decoded;
+  shot.report = json::parse(ReadFile(fs::path(file).replace_extension(".json")), nullptr, false);
+  if (std::optional<engine::Image> decoded = engine::Image::DecodePng(ReadFile(file))) shot.picture = *decoded;
   return shot;
 }
 
@@ -328,8 +326,8 @@ TEST_F(BattleCommandTest, PauseAtFreezesEverythingButTheExemptUnitsEffects) {
   ASSERT_EQ(run.code, 0) << run.err;
   // The freeze is a command of the record: its replay freezes there too.
   ASSERT_EQ(Battle({"--replay", At("frozen.jsonl"), "--sheet", At("replayed.png")}).code, 0);
-  EXPECT_TRUE(Read(At("replayed.png")) == Read(At("sheet.png")));
-  const json report = json::parse(Read(At("frozen.json")));
+  EXPECT_TRUE(ReadFile(At("replayed.png")) == ReadFile(At("sheet.png")));
+  const json report = json::parse(ReadFile(At("frozen.json")));
   EXPECT_TRUE(report.at("frozen").get<bool>());
   EXPECT_NEAR(report.at("time").get<double>(), 2.5, 0.02) << "the battle's own time stands still";
   Point hero{-1, -1};
@@ -405,7 +403,7 @@ TEST_F(BattleCommandTest, ATallScreenShowsTheSetPieceLetterboxedToTheDesignAspec
   const Outcome run = Battle({"--setpiece", "boss", "--screen", "1080x2340", "--seconds", "0.5", "--snapshot",
                               At("tall.png"), "--sheet", At("sheet.png")});
   ASSERT_EQ(run.code, 0) << run.err;
-  const std::optional<engine::Image> shot = engine::Image::DecodePng(Read(At("tall.png")));
+  const std::optional<engine::Image> shot = engine::Image::DecodePng(ReadFile(At("tall.png")));
   ASSERT_TRUE(shot);
   ASSERT_EQ(shot->Width(), 1080);
   ASSERT_EQ(shot->Height(), 2340);
@@ -446,7 +444,7 @@ TEST_F(BattleCommandTest, HpBarsWithShieldsHangOverTheUnitsAndNumbersRiseAndFade
   ASSERT_EQ(run.code, 0) << run.err;
   // The sheet and the GIF show the same HUD: bars in the sheet; numbers in
   // some of the GIF's frames, gone again in others.
-  const std::optional<engine::Image> sheet = engine::Image::DecodePng(Read(At("sheet.png")));
+  const std::optional<engine::Image> sheet = engine::Image::DecodePng(ReadFile(At("sheet.png")));
   ASSERT_TRUE(sheet);
   EXPECT_GT(Count(*sheet, BarGreen, 0, 0, sheet->Width() - 1, sheet->Height() - 1), 100);
   const GifFrames gif = ReadGif(At("hits.gif"));
@@ -460,8 +458,8 @@ TEST_F(BattleCommandTest, HpBarsWithShieldsHangOverTheUnitsAndNumbersRiseAndFade
   EXPECT_NE(run.out.find("wrote 61 frames"), std::string::npos) << run.out;
 
   // Over every unit's head its bar, green for its HP and white for a shield.
-  const json report = json::parse(Read(At("shot.json")));
-  const std::optional<engine::Image> shot = engine::Image::DecodePng(Read(At("shot.png")));
+  const json report = json::parse(ReadFile(At("shot.json")));
+  const std::optional<engine::Image> shot = engine::Image::DecodePng(ReadFile(At("shot.png")));
   ASSERT_TRUE(shot);
   int bars = 0, shields = 0;
   for (const json& unit : report.at("units")) {
@@ -479,7 +477,7 @@ TEST_F(BattleCommandTest, HpBarsWithShieldsHangOverTheUnitsAndNumbersRiseAndFade
   for (int i = 1; i <= 61; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%04d.png", i);
-    std::optional<engine::Image> picture = engine::Image::DecodePng(Read(frames / name));
+    std::optional<engine::Image> picture = engine::Image::DecodePng(ReadFile(frames / name));
     ASSERT_TRUE(picture) << name;
     pictures.push_back(std::move(*picture));
   }

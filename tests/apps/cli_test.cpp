@@ -7,23 +7,21 @@
 #include <vector>
 
 #include "cli.h"
+#include "support/tarnwell_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
+struct Printed {
   int code;
   std::string out, err;
 };
 
-Outcome RunTarnwell(std::vector<std::string> words) {
-  words.insert(words.begin(), "tarnwell");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+Printed RunCaptured(std::vector<std::string> words) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int code = Tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
+  const int code = testsupport::RunTarnwell(std::move(words));
   std::string out = testing::internal::GetCapturedStdout();
   return {code, std::move(out), testing::internal::GetCapturedStderr()};
 }
@@ -37,8 +35,8 @@ std::string Shown(const std::vector<std::string>& words) {
 }  // namespace
 
 TEST(CommandLine, VersionExitsZeroAndUnknownCommandExitsTwo) {
-  EXPECT_EQ(RunTarnwell({"--version"}).code, 0);
-  const Outcome unknown = RunTarnwell({"bogus"});
+  EXPECT_EQ(RunCaptured({"--version"}).code, 0);
+  const Printed unknown = RunCaptured({"bogus"});
   EXPECT_EQ(unknown.code, 2);
   EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
 }
@@ -46,13 +44,13 @@ TEST(CommandLine, VersionExitsZeroAndUnknownCommandExitsTwo) {
 // Every subcommand answers --help on stdout with its options and does nothing else.
 TEST(CommandLine, EachSubcommandPrintsItsHelp) {
   for (const Tarnwell::app::Command& command : Tarnwell::app::Commands()) {
-    const Outcome help = RunTarnwell({command.name, "--help"});
+    const Printed help = RunCaptured({command.name, "--help"});
     EXPECT_EQ(help.code, 0) << command.name << help.err;
     EXPECT_NE(help.out.find(std::string("tarnwell ") + command.name), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--help"), std::string::npos) << help.out;
     EXPECT_TRUE(help.err.empty()) << help.err;
   }
-  const Outcome top = RunTarnwell({"--help"});
+  const Printed top = RunCaptured({"--help"});
   EXPECT_EQ(top.code, 0);
   for (const Tarnwell::app::Command& command : Tarnwell::app::Commands()) {
     EXPECT_NE(top.out.find(command.usage), std::string::npos) << command.name;
@@ -107,7 +105,7 @@ TEST(CommandLine, BadUsageExitsTwoWithOneErrorLine) {
       {"demo", "--sdk-config", (dir / "missing.json").string()},
   };
   for (const auto& args : bad) {
-    const Outcome outcome = RunTarnwell(args);
+    const Printed outcome = RunCaptured(args);
     EXPECT_EQ(outcome.code, 2) << Shown(args);
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << Shown(args) << "\n" << outcome.err;
     EXPECT_EQ(outcome.err.rfind("tarnwell " + args[0] + ": ", 0), 0u) << outcome.err;

@@ -7,21 +7,22 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
 #include "engine/image.h"
 #include "engine/log.h"
+#include "support/files.h"
 #include "support/log_recorder.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 int RunDemo(std::vector<std::string> args) {
-  args.insert(args.begin(), {"tarnwell", "demo"});
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  args.insert(args.begin(), "demo");
+  return testsupport::RunTarnwell(std::move(args));
 }
 
 TEST(DemoCommandTest, WalksTheStartUpToTheRunningScripts) {
@@ -74,11 +75,8 @@ TEST(DemoCommandTest, TheSnapshotShowsTheUpdateScreenPartWayThroughTheDownload) 
   const int result = RunDemo({"--snapshot", png.string()});
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(result, 0) << out;
-  std::ifstream in(png, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
   std::string problem;
-  const std::optional<engine::Image> picture = engine::Image::DecodePng(bytes.str(), &problem);
+  const std::optional<engine::Image> picture = engine::Image::DecodePng(testsupport::ReadFile(png), &problem);
   ASSERT_TRUE(picture) << problem;
 
   // The bar's rows (scanned up from the bottom), then its middle row: fill

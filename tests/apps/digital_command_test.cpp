@@ -12,6 +12,7 @@
 
 #include "engine/image.h"
 #include "engine/log.h"
+#include "support/files.h"
 #include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
@@ -35,10 +36,7 @@ std::vector<Judgement> Judgements(const std::string& printed) {
   return lines;
 }
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::ReadFile;
 
 TEST(DigitalCommand, TheRefereePrintsItsJudgementsInOrderAndTheSnapshotShowsTheScene) {
   engine::Log::SetConsoleOutput(false);

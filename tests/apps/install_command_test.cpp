@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "support/files.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -55,24 +57,13 @@ class PackedScriptStarter : public engine::Component {
   int frames_ = 0;
 };
 
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-int RunTarnwell(std::vector<std::string> words) {
-  words.insert(words.begin(), "tarnwell");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
+// Runs the command with what it prints swallowed.
+int RunQuietly(std::vector<std::string> words) {
   testing::internal::CaptureStdout();
-  const int code = Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+  const int code = testsupport::RunTarnwell(std::move(words));
   testing::internal::GetCapturedStdout();
   return code;
 }
@@ -83,15 +74,15 @@ class InstallCommandTest : public ::testing::Test {
     engine::Log::SetConsoleOutput(false);
     engine::ComponentClasses::Register<PackedScriptStarter>("PackedScriptStarter");
     PackedScriptStarter::framesBeforeScripts = -1;
-    Write(Source() / "build.json", R"({"manifest": "qv", "bundles": [
+    WriteFile(Source() / "build.json", R"({"manifest": "qv", "bundles": [
         {"name": "lua.bundle", "folders": [{"from": "Code/Lua", "as": "Assets/Code/Tarnwell/Lua"}]},
         {"name": "cfg.bundle", "folders": [{"from": "package/Assets/Config", "as": "Assets/Config"}]}]})");
-    Write(Source() / "package" / "StartUp.scene", R"({"objects": [{"name": "GameManager",
+    WriteFile(Source() / "package" / "StartUp.scene", R"({"objects": [{"name": "GameManager",
         "components": [{"class": "LuaManager"}, {"class": "PackedScriptStarter"}]}]})");
-    Write(Source() / "package" / "Assets" / "Config" / "Bundled.json", "{}");
-    Write(Source() / "package" / "Loose" / "notes.txt", "kept loose");
+    WriteFile(Source() / "package" / "Assets" / "Config" / "Bundled.json", "{}");
+    WriteFile(Source() / "package" / "Loose" / "notes.txt", "kept loose");
     // Every frame's time, as the script sees it.
-    Write(Source() / "Code" / "Lua" / "Main.lua.txt", R"lua(
+    WriteFile(Source() / "Code" / "Lua" / "Main.lua.txt", R"lua(
 function Main()
   deltas = io.open(Util.DataPath .. "deltas.txt", "w")
 end
@@ -111,18 +102,18 @@ end
 };
 
 TEST_F(InstallCommandTest, PackInstallAndRunTheScriptsFromTheBundleOnTheVirtualClock) {
-  ASSERT_EQ(RunTarnwell({"pack", Source().string(), Packed().string()}), 0);
-  ASSERT_EQ(RunTarnwell({"install", Packed().string(), Root().string()}), 0);
+  ASSERT_EQ(RunQuietly({"pack", Source().string(), Packed().string()}), 0);
+  ASSERT_EQ(RunQuietly({"install", Packed().string(), Root().string()}), 0);
 
   const fs::path package = Root() / "package";
   for (const char* file : {"lua.bundle", "cfg.bundle", "qv", "qv.version"}) {
     EXPECT_TRUE(fs::is_regular_file(package / "Bundles" / file)) << file;
   }
-  EXPECT_EQ(Read(package / "Loose" / "notes.txt"), "kept loose");
+  EXPECT_EQ(ReadFile(package / "Loose" / "notes.txt"), "kept loose");
   EXPECT_TRUE(fs::is_regular_file(package / "StartUp.scene"));
   // A loose copy of what a bundle holds would shadow the bundle.
   EXPECT_FALSE(fs::exists(package / "Assets" / "Config" / "Bundled.json"));
-  const std::string settings = Read(package / "PlayerSettings.json");
+  const std::string settings = ReadFile(package / "PlayerSettings.json");
   for (const char* name : {"\"lua.bundle\"", "\"cfg.bundle\"", "\"qv\""}) {
     EXPECT_NE(settings.find(name), std::string::npos) << settings;
   }
@@ -130,7 +121,7 @@ TEST_F(InstallCommandTest, PackInstallAndRunTheScriptsFromTheBundleOnTheVirtualC
   // Util.DataPath on a phone.
   fs::create_directories(Root() / "data" / "code" / "tarnwell");
   // Far more frames than the run needs: the starter ends it.
-  ASSERT_EQ(RunTarnwell({"run", "--root", Root().string(), "--virtual", "--frames", "5000000"}), 0);
+  ASSERT_EQ(RunQuietly({"run", "--root", Root().string(), "--virtual", "--frames", "5000000"}), 0);
   std::ifstream in(Root() / "data" / "code" / "tarnwell" / "deltas.txt");
   std::vector<double> deltas;
   for (double dt = 0; in >> dt;) deltas.push_back(dt);
@@ -143,12 +134,12 @@ TEST_F(InstallCommandTest, PackInstallAndRunTheScriptsFromTheBundleOnTheVirtualC
 }
 
 TEST_F(InstallCommandTest, RefusesWhatIsNotAPackedFolder) {
-  ASSERT_EQ(RunTarnwell({"pack", Source().string(), Packed().string()}), 0);
-  EXPECT_EQ(RunTarnwell({"install", (dir_ / "missing").string(), Root().string()}), 2);
+  ASSERT_EQ(RunQuietly({"pack", Source().string(), Packed().string()}), 0);
+  EXPECT_EQ(RunQuietly({"install", (dir_ / "missing").string(), Root().string()}), 2);
   // A source folder holds no manifest; a packed folder without package/ has nothing to run.
-  EXPECT_EQ(RunTarnwell({"install", Source().string(), Root().string()}), 1);
+  EXPECT_EQ(RunQuietly({"install", Source().string(), Root().string()}), 1);
   fs::remove_all(Packed() / "package");
-  EXPECT_EQ(RunTarnwell({"install", Packed().string(), Root().string()}), 1);
+  EXPECT_EQ(RunQuietly({"install", Packed().string(), Root().string()}), 1);
   EXPECT_FALSE(fs::exists(Root() / "package" / "PlayerSettings.json"));
 }
 

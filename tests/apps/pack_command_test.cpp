@@ -7,34 +7,23 @@
 
 #include "assets/content_signature.h"
 #include "cli.h"
+#include "support/files.h"
+#include "support/tarnwell_command.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-int RunTarnwell(std::vector<std::string> args) {
-  args.insert(args.begin(), "tarnwell");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
-}
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
+using testsupport::RunTarnwell;
+using testsupport::WriteFile;
 
 struct PackFolders {
   PackFolders() : root(fs::path(testing::TempDir()) / ("pack_command_" + std::to_string(::getpid()))) {
     fs::remove_all(root);
-    Write(root / "src" / "build.json",
-          R"({"manifest": "qv", "bundles": [{"name": "lua.bundle", "folders": ["Lua"]}]})");
-    Write(root / "src" / "Lua" / "Main.lua.txt", "return 1\n");
+    WriteFile(root / "src" / "build.json",
+              R"({"manifest": "qv", "bundles": [{"name": "lua.bundle", "folders": ["Lua"]}]})");
+    WriteFile(root / "src" / "Lua" / "Main.lua.txt", "return 1\n");
   }
   ~PackFolders() { fs::remove_all(root); }
   fs::path root;
@@ -71,8 +60,8 @@ TEST(PackCommand, KeygenMakesAKeyPairThatSignsWhatItPacks) {
   testing::internal::CaptureStdout();
   ASSERT_EQ(RunTarnwell({"pack", "--keygen", base.string()}), 0);
   const std::string printed = testing::internal::GetCapturedStdout();
-  const std::string privateKey = ReadAll(fs::path(base.string() + ".key"));
-  std::string publicKey = ReadAll(fs::path(base.string() + ".pub"));
+  const std::string privateKey = ReadFile(fs::path(base.string() + ".key"));
+  std::string publicKey = ReadFile(fs::path(base.string() + ".pub"));
   publicKey.pop_back();  // the newline
   EXPECT_NE(printed.find(publicKey), std::string::npos) << printed;
   // The private key is never printed, not even in part.
@@ -84,8 +73,8 @@ TEST(PackCommand, KeygenMakesAKeyPairThatSignsWhatItPacks) {
             0);
   testing::internal::GetCapturedStdout();
   const fs::path out = folders.root / "out";
-  EXPECT_EQ(Strata::VerifyContent({publicKey}, ReadAll(out / "qv.sig"), ReadAll(out / "qv.version"),
-                                  ReadAll(out / "qv")),
+  EXPECT_EQ(Strata::VerifyContent({publicKey}, ReadFile(out / "qv.sig"), ReadFile(out / "qv.version"),
+                                  ReadFile(out / "qv")),
             "");
 
   testing::internal::CaptureStderr();
@@ -97,5 +86,5 @@ TEST(PackCommand, KeygenMakesAKeyPairThatSignsWhatItPacks) {
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("already exists"), std::string::npos) << errors;
   EXPECT_NE(errors.find("cannot read the key file"), std::string::npos) << errors;
-  EXPECT_EQ(ReadAll(fs::path(base.string() + ".key")), privateKey);
+  EXPECT_EQ(ReadFile(fs::path(base.string() + ".key")), privateKey);
 }

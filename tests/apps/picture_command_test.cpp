@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -16,6 +17,8 @@
 #include "engine/camera.h"
 #include "engine/image.h"
 #include "engine/log.h"
+#include "support/files.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -24,10 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kScene = "Assets/Scenes/Battlefield.scene";
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 class PictureCommandTest : public ::testing::Test {
  protected:
@@ -36,11 +36,9 @@ class PictureCommandTest : public ::testing::Test {
     fs::copy(fs::path(TARNWELL_CONTENT_DIR) / "demo" / "package", root_ / "package", fs::copy_options::recursive);
   }
   int Picture(std::vector<std::string> options) {
-    std::vector<std::string> args = {"tarnwell", "picture"};
+    std::vector<std::string> args = {"picture"};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return testsupport::RunTarnwell(std::move(args));
   }
   std::vector<std::string> Standard(const std::string& out) {
     return {"--root", root_.string(), "--scene", kScene, "--camera", "Main Camera",

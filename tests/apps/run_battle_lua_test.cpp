@@ -28,7 +28,7 @@ constexpr const char* kStartUp = R"({"objects": [
 
 // Helpers every script below starts with: say(key, value) collects a line,
 // and the lines are written on the frame named by `finish_at`.
-constexpr const char* kPrelude = R"lua(
+constexpr const char* kBattlePrelude = R"lua(
 local out = {}
 function say(key, value) out[#out + 1] = key .. "=" .. tostring(value) end
 function finish()
@@ -51,7 +51,7 @@ class RunBattleLuaTest : public ::testing::Test {
   }
   // On the virtual clock each frame is 1/60 s, so scripts can count on times.
   int Run(const std::string& main, int frames, bool virtualClock = false) {
-    std::ofstream(root_ / "scripts" / "Main.lua.txt") << kPrelude << main;
+    std::ofstream(root_ / "scripts" / "Main.lua.txt") << kBattlePrelude << main;
     std::vector<std::string> args{
         "run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(), "--frames", std::to_string(frames)};
     if (virtualClock) args.push_back("--virtual");

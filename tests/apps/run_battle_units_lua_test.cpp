@@ -17,6 +17,7 @@
 #include "framework/app_const.h"
 #include "resources/object_pool_manager.h"
 #include "startup/app_facade.h"
+#include "support/files.h"
 #include "support/log_recorder.h"
 #include "support/shipped_runtime.h"
 
@@ -363,12 +364,7 @@ function LateUpdate()
 end
 )lua";
 
-std::string Read(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 TEST(RunBattleUnitsLua, ScriptsHangBarsAndTextsOverAUnitAndHandThemBack) {
   testsupport::LogRecorder log;
@@ -386,7 +382,7 @@ TEST(RunBattleUnitsLua, ScriptsHangBarsAndTextsOverAUnitAndHandThemBack) {
   std::ofstream(into / "Effects/Unit.prefab")
       << R"({"name": "Unit", "children": [{"name": "Head", "position": [0, 2, 0]}]})";
   fs::copy(battle / "VELL/BattleHud", into / "VELL/BattleHud", fs::copy_options::recursive);
-  std::string catalogue = Read(into / "VELL/VellPackageData.json");
+  std::string catalogue = ReadFile(into / "VELL/VellPackageData.json");
   catalogue.insert(
       catalogue.find('[') + 1,
       R"({"pkgId": "zd01", "pkgName": "资源_战斗", "publishName": "BattleHud", "relations": [], "refCount": 0},)");

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -45,10 +47,8 @@ class RunCommandTest : public ::testing::Test {
   }
   ~RunCommandTest() override {}
   int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tarnwell", "run"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    args.insert(args.begin(), "run");
+    return testsupport::RunTarnwell(std::move(args));
   }
 
   testsupport::TempFolder temp_{"tw_run"};

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 #include "devtools/game_server.h"
 #include "engine/log.h"
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 // The socket client appears when the bus delivers "onResourceInitFinish",
 // which may be a frame after the scripts start, so the script connects from
 // `LateUpdate` once it is there.
-constexpr const char* kScript = R"(
+constexpr const char* kGameServerScript = R"(
 GlobalFunc = {}
 local connecting = false
 function LateUpdate()
@@ -50,19 +52,15 @@ class RunAgainstGameServer : public ::testing::Test {
     fs::create_directories(root_ / "lua");
   }
 
-  void WriteScript(int port, std::string script = kScript) {
+  void WriteScript(int port, std::string script = kGameServerScript) {
     script.replace(script.find("GAME_PORT"), 9, std::to_string(port));
     std::ofstream(root_ / "lua" / "Main.lua.txt") << script;
   }
 
   int Run(int frames) {
-    std::vector<std::string> words = {"tarnwell",  "run",
-                                      "--root",    root_.string(),
-                                      "--lua-dir", (root_ / "lua").string(),
-                                      "--frames",  std::to_string(frames)};
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    return Tarnwell::app::RunCommandLine(int(argv.size()), argv.data());
+    std::vector<std::string> words = {
+        "run", "--root", root_.string(), "--lua-dir", (root_ / "lua").string(), "--frames", std::to_string(frames)};
+    return testsupport::RunTarnwell(std::move(words));
   }
 
   testsupport::TempFolder temp_{"tw_run_game"};

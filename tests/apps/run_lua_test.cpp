@@ -10,9 +10,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -48,13 +50,9 @@ class RunLuaTest : public ::testing::Test {
   fs::path LuaDir() const { return root_ / "scripts"; }
   void WriteMain(const std::string& text) const { std::ofstream(LuaDir() / "Main.lua.txt") << text; }
   int Run(int frames) {
-    std::vector<std::string> args = {"tarnwell",  "run",
-                                     "--root",    root_.string(),
-                                     "--lua-dir", LuaDir().string(),
-                                     "--frames",  std::to_string(frames)};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::vector<std::string> args = {
+        "run", "--root", root_.string(), "--lua-dir", LuaDir().string(), "--frames", std::to_string(frames)};
+    return testsupport::RunTarnwell(std::move(args));
   }
   std::vector<std::string> Errors() {
     std::lock_guard lock(mutex_);

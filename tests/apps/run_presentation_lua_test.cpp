@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStartUp = R"({"objects": [
+constexpr const char* kPresentationStartUp = R"({"objects": [
   {"name": "GameManager", "components": [{"class": "LuaManager"}, {"class": "ScriptStarter"}]},
   {"name": "Eye", "tag": "MainCamera", "position": [0, 0, -10],
    "components": [{"class": "Camera", "fields": {"backgroundColor": [0, 0, 0]}}]},
@@ -37,7 +37,7 @@ constexpr const char* kStartUp = R"({"objects": [
   {"name": "Beam", "components": [{"class": "LineRenderer"}]}
 ]})";
 
-constexpr const char* kMain = R"lua(
+constexpr const char* kPresentationMain = R"lua(
 local out = {}
 local function say(key, value) out[#out + 1] = key .. "=" .. tostring(value) end
 
@@ -112,9 +112,9 @@ class RunPresentationLuaTest : public ::testing::Test {
     fs::create_directories(root_ / "package");
     fs::create_directories(root_ / "scripts");
     fs::create_directories(root_ / "data" / "code" / "tarnwell");
-    std::ofstream(root_ / "package" / "StartUp.scene") << kStartUp;
+    std::ofstream(root_ / "package" / "StartUp.scene") << kPresentationStartUp;
     std::ofstream(root_ / "device.json") << R"({"screenWidth": 640, "screenHeight": 400})";
-    std::ofstream(root_ / "scripts" / "Main.lua.txt") << kMain;
+    std::ofstream(root_ / "scripts" / "Main.lua.txt") << kPresentationMain;
   }
   int Run(int frames) {
     return testsupport::RunTarnwell({"run", "--root", root_.string(), "--lua-dir", (root_ / "scripts").string(),

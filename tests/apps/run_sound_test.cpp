@@ -11,6 +11,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@
 #include "devtools/content_install.h"
 #include "engine/log.h"
 #include "support/log_recorder.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -64,13 +66,9 @@ end
 )lua";
   }
   int Run() {
-    std::vector<std::string> args = {"tarnwell",  "run",
-                                     "--root",    (root_ / "root").string(),
-                                     "--lua-dir", (root_ / "lua").string(),
-                                     "--seconds", "1.5"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    std::vector<std::string> args = {
+        "run", "--root", (root_ / "root").string(), "--lua-dir", (root_ / "lua").string(), "--seconds", "1.5"};
+    return testsupport::RunTarnwell(std::move(args));
   }
   std::vector<std::string> SoundLines() const {
     std::vector<std::string> lines;

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/download.h"
@@ -23,7 +24,9 @@
 #include "engine/engine.h"
 #include "engine/log.h"
 #include "scripthost/lua_manager.h"
+#include "support/files.h"
 #include "support/log_recorder.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -57,7 +60,7 @@ class StartScriptsAfterUpdate : public engine::Component {
   bool started_ = false;
 };
 
-constexpr const char* kMain = R"lua(
+constexpr const char* kTrustedMain = R"lua(
 function Main()
   local ok, problem = pcall(os.execute, "true")
   local out = io.open(Util.DataPath .. "report.txt", "w")
@@ -66,17 +69,8 @@ function Main()
 end
 )lua";
 
-void Write(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class RunTrustTest : public ::testing::Test {
  protected:
@@ -96,10 +90,10 @@ class RunTrustTest : public ::testing::Test {
 
   Tarnwell::devtools::ContentBuildResult Pack(int version, const fs::path& out) {
     const fs::path source = root_ / ("source" + std::to_string(version));
-    Write(source / "build.json", R"({"manifest": "qv", "version": )" + std::to_string(version) +
-                                     R"(, "bundles": [{"name": "lua.bundle",
+    WriteFile(source / "build.json", R"({"manifest": "qv", "version": )" + std::to_string(version) +
+                                         R"(, "bundles": [{"name": "lua.bundle",
         "folders": [{"from": "Lua", "as": "Assets/Code/Tarnwell/Lua"}]}]})");
-    Write(source / "Lua" / "Main.lua.txt", kMain);
+    WriteFile(source / "Lua" / "Main.lua.txt", kTrustedMain);
     auto built = Tarnwell::devtools::BuildContent(source.string(), out.string());
     EXPECT_EQ(built.error, "");
     return built;
@@ -115,23 +109,21 @@ class RunTrustTest : public ::testing::Test {
     settings.assets = {"lua.bundle"};
     settings.manifests = {"qv"};
     settings.contentKeys = {keys_.publicKeyText};
-    Write(package / "PlayerSettings.json", settings.ToJson());
+    WriteFile(package / "PlayerSettings.json", settings.ToJson());
     fs::create_directories(Report().parent_path());
   }
 
   void WriteStartUpScene(const std::string& downloadURL) {
-    Write(root_ / "root" / "package" / "StartUp.scene", R"({"objects": [{"name": "GameManager", "components": [
+    WriteFile(root_ / "root" / "package" / "StartUp.scene", R"({"objects": [{"name": "GameManager", "components": [
         {"class": "Startup", "fields": {"downloadURL": ")" + downloadURL +
-                                                            R"(", "autoUpdate": true}},
+                                                                R"(", "autoUpdate": true}},
         {"class": "LuaManager"}, {"class": "StartScriptsAfterUpdate"}]}]})");
   }
 
   int Run(bool development) {
-    std::vector<std::string> args = {"tarnwell", "run", "--root", (root_ / "root").string(), "--seconds", "20"};
+    std::vector<std::string> args = {"run", "--root", (root_ / "root").string(), "--seconds", "20"};
     if (development) args.push_back("--dev");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    return testsupport::RunTarnwell(std::move(args));
   }
 
   testsupport::TempFolder temp_{"tw_run_trust"};
@@ -182,7 +174,7 @@ TEST_F(RunTrustTest, ADownloadedManifestIsTakenOnlyWhenSignedAndTheOldContentIsK
     EXPECT_EQ(Run(c.development), 0);
     server.Stop();
 
-    std::istringstream report(Read(Report()));
+    std::istringstream report(ReadFile(Report()));
     std::string version, execute;
     std::getline(report, version);
     std::getline(report, execute);

@@ -46,6 +46,7 @@
 #include "startup/app_facade.h"
 #include "startup/download_view.h"
 #include "startup/start_up_wnd_manager.h"
+#include "support/files.h"
 #include "support/log_recorder.h"
 #include "support/temp_folder.h"
 #include "ui/component.h"
@@ -61,10 +62,7 @@ using Tarnwell::devtools::ContentServer;
 using Tarnwell::devtools::ContentServerOptions;
 using Phase = Tarnwell::DownloadView::Phase;
 
-void Write(const fs::path& file, const std::string& bytes) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using testsupport::WriteFile;
 
 // Bytes that do not compress, so a bundle holding them is about as large.
 std::string Noise(std::size_t size, unsigned seed) {
@@ -106,20 +104,20 @@ class RunUpdateTest : public ::testing::Test {
     for (const auto& [name, size] : v.blobs) {
       bundles += R"(, {"name": ")" + name + R"(", "folders": [{"from": "blobs/)" + name +
                  R"(", "as": "Assets/ResSource/Blobs/)" + name + R"("}]})";
-      Write(source / "blobs" / name / "data.bin", Noise(size, static_cast<unsigned>(size + name.size())));
+      WriteFile(source / "blobs" / name / "data.bin", Noise(size, static_cast<unsigned>(size + name.size())));
     }
-    Write(source / "build.json",
-          R"({"manifest": "qv", "version": )" + std::to_string(v.version) + R"(, "bundles": [)" + bundles + "]}");
-    Write(source / "Lua" / "Main.lua.txt", "Report = {line = \"" + v.line + R"lua(", flags = ""}
+    WriteFile(source / "build.json",
+              R"({"manifest": "qv", "version": )" + std::to_string(v.version) + R"(, "bundles": [)" + bundles + "]}");
+    WriteFile(source / "Lua" / "Main.lua.txt", "Report = {line = \"" + v.line + R"lua(", flags = ""}
 GlobalFunc = GlobalFunc or {}
 function Main() end
 function GlobalFunc.GoToLoginUI() Report.shown = true end
 function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(flag) .. ";" end
 )lua");
-    Write(
+    WriteFile(
         source / "package" / "StartUp.scene",
         R"({"name": "StartUp", "objects": [{"name": "GameManager", "components": [{"class": "Main", "fields": {"engineLogEnabled": true}}]}]})");
-    Write(
+    WriteFile(
         source / "package" / "Assets" / "Scenes" / "ScLogin.scene",
         R"({"name": "ScLogin", "objects": [{"name": "UpdateView", "components": [{"class": "DownloadView", "fields": {"showTipsSize": )" +
             std::to_string(v.showTipsSize) + "}}]}]}");
@@ -156,8 +154,8 @@ function GlobalFunc.UpdateFlag(flag) Report.flags = Report.flags .. tostring(fla
     server_->Start(0);
     std::string base = server_->BaseUrl();
     base.pop_back();  // the account path starts with "/"
-    Write(Client() / "package" / "gameconfig.json",
-          R"({"gameUrl": ")" + base + R"(", "gameKey": "66_1_1_1", "version": "1.0."})");
+    WriteFile(Client() / "package" / "gameconfig.json",
+              R"({"gameUrl": ")" + base + R"(", "gameKey": "66_1_1_1", "version": "1.0."})");
   }
 
   // A new start of the client, on a virtual clock.
@@ -285,8 +283,8 @@ TEST_F(RunUpdateTest, AChangedVersionIsDownloadedSavedAndRunOnAndTheNextStartFet
   Install(V1());
   Serve(V2());
   // A stale download is cleared; a link in the download folder is not followed.
-  Write(Downloads() / "stale.bundle", "stale");
-  Write(root_ / "outside" / "keep.txt", "keep");
+  WriteFile(Downloads() / "stale.bundle", "stale");
+  WriteFile(root_ / "outside" / "keep.txt", "keep");
   fs::create_symlink(root_ / "outside" / "keep.txt", Downloads() / "linked.bundle");
   StartClient();
   ASSERT_EQ(StepUntilSettled(), Phase::Done) << View()->LastProblem();
@@ -508,11 +506,11 @@ class Nginx {
   Nginx(const fs::path& prefix, const fs::path& www) {
     port_ = FreeLoopbackPort();
     fs::create_directories(prefix / "logs");
-    Write(prefix / "nginx.conf", "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() +
-                                     ";\nerror_log " + (prefix / "logs" / "error.log").string() +
-                                     ";\nevents {}\nhttp {\n  access_log off;\n  client_body_temp_path " +
-                                     (prefix / "tmp").string() + ";\n  server {\n    listen 127.0.0.1:" +
-                                     std::to_string(port_) + ";\n    root " + www.string() + ";\n  }\n}\n");
+    WriteFile(prefix / "nginx.conf", "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() +
+                                         ";\nerror_log " + (prefix / "logs" / "error.log").string() +
+                                         ";\nevents {}\nhttp {\n  access_log off;\n  client_body_temp_path " +
+                                         (prefix / "tmp").string() + ";\n  server {\n    listen 127.0.0.1:" +
+                                         std::to_string(port_) + ";\n    root " + www.string() + ";\n  }\n}\n");
     std::vector<std::string> args = {kBinary, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -585,12 +583,10 @@ TEST_F(RunUpdateTest, TheFirstStartUnpacksTheExpansionFileIntoTheDataFolder) {
     ASSERT_GE(zip_file_add(archive, "obb/extra.bin", source, 0), 0);
     ASSERT_EQ(zip_close(archive), 0);
   }
-  Write(Client() / "vroxcore.json", R"({"device": {"obb_path": ")" + obb.string() + R"("}})");
+  WriteFile(Client() / "vroxcore.json", R"({"device": {"obb_path": ")" + obb.string() + R"("}})");
   const fs::path data = Client() / "data";
   ASSERT_TRUE(RunChildAndKillWhen(Client(), [&] { return fs::exists(data / Vrox::OBB_UNPACKED_MARKER); }));
-  std::ifstream in(data / "obb" / "extra.bin", std::ios::binary);
-  const std::string unpacked((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(unpacked, extra);
+  EXPECT_EQ(testsupport::ReadFile(data / "obb" / "extra.bin"), extra);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
 #include "engine/log.h"
 #include "support/sound_signal.h"
+#include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -26,10 +28,8 @@ class SoundCommandTest : public ::testing::Test {
     engine::Log::SetConsoleOutput(false);
   }
   int Run(std::vector<std::string> args) {
-    args.insert(args.begin(), {"tarnwell", "sound"});
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    return Tarnwell::app::RunCommandLine(static_cast<int>(argv.size()), argv.data());
+    args.insert(args.begin(), "sound");
+    return testsupport::RunTarnwell(std::move(args));
   }
   fs::path Mix() const { return folder_ / "mix.wav"; }
   fs::path Script(const std::string& text) const {

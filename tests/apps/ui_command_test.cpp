@@ -13,6 +13,7 @@
 #include "devtools/content_server.h"
 #include "engine/image.h"
 #include "engine/log.h"
+#include "support/files.h"
 #include "support/tarnwell_command.h"
 #include "support/temp_folder.h"
 
@@ -22,10 +23,7 @@ namespace fs = std::filesystem;
 using engine::Color;
 using testsupport::RunTarnwell;
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 Color Rgb(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f, 1}; }
 

@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "engine/log.h"
+#include "support/files.h"
 #include "support/frames.h"
 #include "support/log_recorder.h"
 #include "support/temp_folder.h"
@@ -24,8 +25,8 @@ namespace assets_test {
 
 using TempFolder = testsupport::TempFolder;
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
-std::string ReadFile(const std::filesystem::path& path);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 // Deterministic bytes of the given length (not all equal, so a CRC notices a change).
 std::string Bytes(std::size_t length, unsigned seed = 1);
 

@@ -12,6 +12,7 @@
 #include "assets/versions.h"
 #include "audio/audio_components.h"
 #include "devtools/content_build.h"
+#include "support/frames.h"
 #include "support/sound_signal.h"
 
 namespace soundtest {
@@ -70,11 +71,8 @@ void SoundTest::Launch() {
   Strata::Updater::EnsureCreated(*engine_);
   auto initialize = Strata::Versions::InitializeAsync();
   // Only the manifest's reading on a worker is awaited, with a bound.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!initialize->isDone() && std::chrono::steady_clock::now() < deadline) {
-    engine_->Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testsupport::StepUntil(
+      *engine_, [&] { return initialize->isDone(); }, std::chrono::seconds(20));
   ASSERT_EQ(initialize->status, Strata::OperationStatus::Success) << initialize->error;
 }
 

@@ -19,18 +19,13 @@
 namespace {
 
 using engine::Vector3;
+using resources_test::PoolRegistry;
 using resources_test::Res;
 using Tarnwell::ObjectPoolManager;
 
 constexpr int kEffectsBattle = 74;
 constexpr int kKnight = 1;  // a unit with a render
 constexpr int kHero = 2;    // another one, exempt from pauses where a test says so
-
-class PoolRegistry : public Facade {
- public:
-  explicit PoolRegistry(ObjectPoolManager& pools) { AddManager("ObjectPoolManager", &pools); }
-  ~PoolRegistry() override { ClearManagers(); }
-};
 
 const char* const kSpark = R"({"name": "Spark", "components": [{"class": "ParticleTimeController"}],
   "children": [{"name": "Dots", "components": [{"class": "ParticleSystem"}]}]})";

@@ -20,6 +20,7 @@
 #include "framework/facade.h"
 #include "resources/object_pool_manager.h"
 #include "resources/resources_fixture.h"
+#include "support/files.h"
 #include "tween/tween.h"
 #include "ui/component.h"
 #include "ui/panel.h"
@@ -45,10 +46,7 @@ std::string Prefab(const std::string& component, const std::string& render, cons
 }
 
 std::string ContentFile(const std::string& assetName) {
-  std::ifstream in(std::string(TARNWELL_CONTENT_DIR) + "/battle/package/" + assetName, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testsupport::ReadFile(std::filesystem::path(TARNWELL_CONTENT_DIR) / "battle" / "package" / assetName);
 }
 
 class BattleHudTest : public resources_test::ResourcesTest {

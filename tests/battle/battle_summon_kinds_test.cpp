@@ -21,7 +21,7 @@ namespace {
 using engine::Transform;
 using engine::Vector3;
 
-constexpr int kBattle = 71;
+constexpr int kSummonKindsBattle = 71;
 constexpr int kAttacker = 1;
 constexpr int kTarget = 2;
 constexpr float kFrame = 0.1f;
@@ -33,14 +33,14 @@ class BattleSummonKindsTest : public enginetest::EngineTest {
     E().GetVirtualClock()->SetFrameSeconds(kFrame);
     effects = &E().CreateObject("Effects")->GetTransform();
     mgr.SetRoot(nullptr, effects);
-    mgr.InitBattle(kBattle);
+    mgr.InitBattle(kSummonKindsBattle);
     mgr.AddUnitPauseCtrl(kAttacker);
     mgr.AddUnitPauseCtrl(kTarget);
     mgr.CreateAndGetUnitGO(kAttacker, 1, 0, 0, 0, 0, 1, 0);
     mgr.CreateAndGetUnitGO(kTarget, 2, 8, 0, 0, 180, 1, 0);
     mgr.Enable();
   }
-  ~BattleSummonKindsTest() override { BattlePauseCtrl::Instance().RemoveBattle(kBattle); }
+  ~BattleSummonKindsTest() override { BattlePauseCtrl::Instance().RemoveBattle(kSummonKindsBattle); }
 
   // Steps whole frames for `seconds` of battle time at the given time scale.
   void Advance(float seconds, float timeScale) {
@@ -58,13 +58,13 @@ void ExpectNear(Vector3 actual, Vector3 expected, const char* what) {
 }
 
 // The attacker stands at the origin and the target at (8, 0, 0).
-struct Kind {
+struct SummonKind {
   const char* name;
   std::function<Transform*(BattleObjMgr&, int sid)> create;
   std::function<Vector3(float f)> at;  // where the carrier is at fraction f of the flight
 };
 
-const Kind kKinds[] = {
+const SummonKind kKinds[] = {
     {"on pos", [](BattleObjMgr& m, int sid) { return m.CreateSummonOnPos(sid, 1, 3, 0, 3); },
      [](float) {
        return Vector3{3, 0, 3};
@@ -143,10 +143,10 @@ TEST_F(BattleSummonKindsTest, EachKindIsWhereItsCurvePutsItAtEveryFractionOfItsT
   int sid = 100;
   for (const Timing& timing : kTimings) {
     mgr.SetTimeScale(timing.battleTimeScale);
-    pause.SetUnitUnscale(kBattle, kAttacker, timing.ownerExempt);
+    pause.SetUnitUnscale(kSummonKindsBattle, kAttacker, timing.ownerExempt);
     mgr.SetBattleTimeScale(timing.paused ? 0 : 1);
     const bool moves = !timing.paused || timing.ownerExempt;
-    for (const Kind& kind : kKinds) {
+    for (const SummonKind& kind : kKinds) {
       SCOPED_TRACE(std::string(kind.name) + ", " + timing.name);
       Transform* carrier = kind.create(mgr, ++sid);
       ASSERT_NE(carrier, nullptr);
@@ -181,7 +181,7 @@ TEST_F(BattleSummonKindsTest, AFlightUnderAMovedTurnedOrNestedEffectRootStillFli
        }},
       {"under another object", [&] { effects->SetParent(&holder, true); }},
   };
-  const Kind& arc = kKinds[7];  // radian to pos, turning along its flight
+  const SummonKind& arc = kKinds[7];  // radian to pos, turning along its flight
   int sid = 0;
   for (const Root& root : roots) {
     SCOPED_TRACE(root.name);

@@ -19,7 +19,7 @@ using resources_test::PoolRegistry;
 using resources_test::Res;
 using Tarnwell::ObjectPoolManager;
 
-constexpr int kBattle = 72;
+constexpr int kSummonRenderBattle = 72;
 
 class BattleSummonRenderTest : public resources_test::ResourcesTest {
  protected:
@@ -33,10 +33,10 @@ class BattleSummonRenderTest : public resources_test::ResourcesTest {
         registry(pools),
         mgr(*E().CreateObject("Battle")->AddComponent<BattleObjMgr>()) {
     mgr.SetRoot(nullptr, &E().CreateObject("Effects")->GetTransform());
-    mgr.InitBattle(kBattle);
+    mgr.InitBattle(kSummonRenderBattle);
     mgr.AddUnitPauseCtrl(1);
   }
-  ~BattleSummonRenderTest() override { BattlePauseCtrl::Instance().RemoveBattle(kBattle); }
+  ~BattleSummonRenderTest() override { BattlePauseCtrl::Instance().RemoveBattle(kSummonRenderBattle); }
 
   // A pool whose template has loaded, so requests are served inside the call.
   void Ready(const std::string& name, const std::string& file) {
@@ -118,7 +118,7 @@ TEST_F(BattleSummonRenderTest, ARenderArrivingAfterItsRequestWasDroppedGoesBackT
 TEST_F(BattleSummonRenderTest, AnExemptUnitsRenderPlaysInUnscaledTimeDuringAPause) {
   Ready("arrow", "Effects/Arrow.prefab");
   mgr.SetTimeScale(0.5f);
-  BattlePauseCtrl::Instance().SetUnitUnscale(kBattle, 1, true);
+  BattlePauseCtrl::Instance().SetUnitUnscale(kSummonRenderBattle, 1, true);
   mgr.SetBattleTimeScale(0);
   mgr.CreateSummonOnPos(7, 1, 0, 0, 0);
   mgr.CreateSummonRender(7, 1, "arrow", Res("Effects/Arrow.prefab"), 1);

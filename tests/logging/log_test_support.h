@@ -11,18 +11,14 @@
 #include <string>
 
 #include "engine/log.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace logging_test {
 
 using TempFolder = testsupport::TempFolder;
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 inline std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;

@@ -21,21 +21,13 @@
 #include "devtools/game_server.h"
 #include "net/framework_frames.h"
 #include "net/mina_frame.h"
+#include "support/frames.h"
 #include "support/used_up_descriptors.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr auto kBound = std::chrono::seconds(5);
-
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + kBound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // A plain loopback client: a socket made before it connects, so it can
 // connect while the process has no descriptor left.
@@ -91,7 +83,7 @@ void ExpectAnswersAfterRunningOut(int port, const std::function<std::uint64_t()>
   {
     testsupport::UsedUpDescriptors usedUp;
     ASSERT_TRUE(client.Connect(port));  // the kernel completes it; the accept has no descriptor
-    ASSERT_TRUE(WaitUntil([&] { return failures() > 0; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return failures() > 0; }, kBound));
   }
   ASSERT_TRUE(client.Send(request));
   EXPECT_GE(client.Receive(answerBytes).size(), answerBytes);

@@ -23,6 +23,7 @@
 
 #include "platform/engine/engine_fixture.h"
 #include "scripthost/loom_manager.h"
+#include "support/frames.h"
 
 namespace http_test {
 
@@ -93,12 +94,7 @@ inline int ClosedPort() {
 }
 
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = NETWORK_BOUND) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return testsupport::WaitUntil(done, bound);
 }
 
 class WebTest : public enginetest::EngineTest {

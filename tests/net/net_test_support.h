@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/log.h"
+#include "support/frames.h"
 #include "support/log_recorder.h"
 #include "net/event.h"
 #include "net/net_value.h"
@@ -85,12 +86,7 @@ inline bool PumpUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 // Polls `done` without touching the bus.
 inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = NETWORK_WAIT) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testsupport::WaitUntil(done, bound);
 }
 
 inline Mina::ArgTablePtr ArrayTable(std::vector<Mina::ArgValue> elements) {

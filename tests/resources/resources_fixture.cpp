@@ -15,6 +15,7 @@
 #include "assets/versions.h"
 #include "devtools/content_build.h"
 #include "platform/engine/bundle_fixture.h"
+#include "support/frames.h"
 
 namespace resources_test {
 
@@ -95,13 +96,7 @@ void ResourcesTest::Frames(int count) {
 }
 
 bool ResourcesTest::StepUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    engine_->Step();
-    if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testsupport::StepUntil(*engine_, done, std::chrono::seconds(20));
 }
 
 void ResourcesTest::Seconds(double seconds) { Frames(static_cast<int>(std::ceil(seconds / kFrameSeconds - 1e-9))); }

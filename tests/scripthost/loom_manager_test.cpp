@@ -12,20 +12,14 @@
 #include <vector>
 
 #include "platform/engine/engine_fixture.h"
+#include "support/frames.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // Real thread work is awaited with a bound, never with a fixed sleep.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done) { return testsupport::WaitUntil(done, 10s); }
 
 // Holds worker actions until opened.
 class Gate {

@@ -16,18 +16,14 @@
 
 #include "engine/log.h"
 #include "sdk/obb_reader.h"
+#include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ReadFile;
 
 class ObbUnpackTest : public ::testing::Test {
  protected:
@@ -53,7 +49,7 @@ class ObbUnpackTest : public ::testing::Test {
 
   // Flips one byte of the stored bytes `marker` in the archive file.
   static void Damage(const fs::path& archive, const std::string& marker) {
-    std::string bytes = Read(archive);
+    std::string bytes = ReadFile(archive);
     const std::size_t at = bytes.find(marker);
     ASSERT_NE(at, std::string::npos);
     bytes[at] ^= 0x20;
@@ -77,8 +73,8 @@ TEST_F(ObbUnpackTest, UnpacksEveryFileOnceAndLeavesLaterChangesAlone) {
   const Vrox::ObbUnpackResult first = Unpack(archive);
   EXPECT_TRUE(first.problems.empty()) << first.problems.front();
   EXPECT_EQ(first.filesWritten, 2u);
-  EXPECT_EQ(Read(Data() / "Bundles/a.bundle"), "alpha");
-  EXPECT_EQ(Read(Data() / "deep/er/big.bin"), big);
+  EXPECT_EQ(ReadFile(Data() / "Bundles/a.bundle"), "alpha");
+  EXPECT_EQ(ReadFile(Data() / "deep/er/big.bin"), big);
   EXPECT_TRUE(fs::exists(Data() / Vrox::OBB_UNPACKED_MARKER));
 
   // Files the runtime has since replaced (a hot update) are not put back.
@@ -86,7 +82,7 @@ TEST_F(ObbUnpackTest, UnpacksEveryFileOnceAndLeavesLaterChangesAlone) {
   const Vrox::ObbUnpackResult second = Unpack(archive);
   EXPECT_TRUE(second.alreadyUnpacked);
   EXPECT_EQ(second.filesWritten, 0u);
-  EXPECT_EQ(Read(Data() / "Bundles/a.bundle"), "newer");
+  EXPECT_EQ(ReadFile(Data() / "Bundles/a.bundle"), "newer");
 }
 
 TEST_F(ObbUnpackTest, AnUnpackThatDidNotFinishIsCompletedByTheNextStart) {
@@ -98,7 +94,7 @@ TEST_F(ObbUnpackTest, AnUnpackThatDidNotFinishIsCompletedByTheNextStart) {
   const Vrox::ObbUnpackResult again = Unpack(archive);
   EXPECT_FALSE(again.alreadyUnpacked);
   EXPECT_TRUE(again.problems.empty());
-  EXPECT_EQ(Read(Data() / "b/c.bin"), "two");
+  EXPECT_EQ(ReadFile(Data() / "b/c.bin"), "two");
   EXPECT_TRUE(fs::exists(Data() / Vrox::OBB_UNPACKED_MARKER));
 }
 
@@ -115,7 +111,7 @@ TEST_F(ObbUnpackTest, NamesLeadingOutOfTheDataFolderAreRefusedAndTheRestUnpacked
   const Vrox::ObbUnpackResult result = Unpack(archive);
   EXPECT_EQ(result.filesWritten, 1u);
   EXPECT_EQ(result.problems.size(), 5u);
-  EXPECT_EQ(Read(Data() / "fine.txt"), "ok");
+  EXPECT_EQ(ReadFile(Data() / "fine.txt"), "ok");
   EXPECT_FALSE(fs::exists(folder_ / "outside.txt"));
   EXPECT_FALSE(fs::exists(folder_ / "outside2.txt"));
   EXPECT_FALSE(fs::exists("/abs.txt"));
@@ -132,7 +128,7 @@ TEST_F(ObbUnpackTest, ADamagedEntryIsAnErrorAndLeavesNoFile) {
   const Vrox::ObbUnpackResult result = Unpack(archive);
   ASSERT_EQ(result.problems.size(), 1u);
   EXPECT_NE(result.problems[0].find("bad.bin"), std::string::npos) << result.problems[0];
-  EXPECT_EQ(Read(Data() / "good.bin"), good);
+  EXPECT_EQ(ReadFile(Data() / "good.bin"), good);
   EXPECT_FALSE(fs::exists(Data() / "bad.bin"));
   for (const auto& entry : fs::directory_iterator(Data())) {
     EXPECT_TRUE(entry.path().filename() == "good.bin") << "left behind: " << entry.path();

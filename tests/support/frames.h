@@ -40,4 +40,17 @@ inline bool StepUntil(engine::Engine& engine, const std::function<bool()>& done,
   return true;
 }
 
+// Polls `done` until it holds, pausing between polls; false once `bound` of
+// real time has passed without it. For work on other threads that needs no
+// frames.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound,
+                      std::chrono::milliseconds pause = std::chrono::milliseconds(1)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(pause);
+  }
+  return true;
+}
+
 }  // namespace testsupport

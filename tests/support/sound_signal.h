@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+
 namespace testsupport {
 
 // `seconds` of a sine at `frequency`, peak `amplitude` (0 ... 1), the same
@@ -43,8 +45,7 @@ inline std::string EncodeSound(const std::filesystem::path& scratch, const std::
   if (!sound) return {};
   sf_writef_short(sound, pcm.data(), static_cast<sf_count_t>(pcm.size() / channels));
   sf_close(sound);
-  std::ifstream in(scratch, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadFile(scratch);
 }
 
 inline std::string ToneFile(const std::filesystem::path& scratch, int format, double seconds, double frequency,

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -14,6 +13,8 @@
 #include <system_error>
 
 #include <unistd.h>
+
+#include "support/files.h"
 
 namespace testsupport {
 
@@ -41,11 +42,7 @@ class TempFolder {
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
   // Writes the bytes to a file below the folder, making its folders.
-  void Write(const std::string& relative, const std::string& bytes) const {
-    const auto file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-  }
+  void Write(const std::string& relative, const std::string& bytes) const { WriteFile(path_ / relative, bytes); }
 
  private:
   std::filesystem::path path_;

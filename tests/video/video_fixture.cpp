@@ -11,6 +11,7 @@
 #include "assets/versions.h"
 #include "devtools/content_build.h"
 #include "video/video_components.h"
+#include "support/frames.h"
 
 namespace videotest {
 
@@ -62,11 +63,8 @@ VideoTest::VideoTest() {
   Strata::Updater::EnsureCreated(*engine_);
   auto initialize = Strata::Versions::InitializeAsync();
   // Only the manifest's reading on a worker is awaited, with a bound.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!initialize->isDone() && std::chrono::steady_clock::now() < deadline) {
-    engine_->Step();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testsupport::StepUntil(
+      *engine_, [&] { return initialize->isDone(); }, std::chrono::seconds(20));
   EXPECT_EQ(initialize->status, Strata::OperationStatus::Success) << initialize->error;
 }
 

@@ -16,20 +16,21 @@ using engine::AssetType;
 using enginetest::ZipEntry;
 
 constexpr const char* kScript = "Assets/Code/Tarnwell/Lua/Main.lua.txt";
-constexpr const char* kUnit = "Assets/ResSource/Units/Archer.prefab";
+constexpr const char* kBundledUnit = "Assets/ResSource/Units/Archer.prefab";
 constexpr const char* kIcon = "Assets/ResSource/UI/Icon.png";
-constexpr const char* kScene = "Assets/Scenes/ScLogin.scene";
+constexpr const char* kBundledScene = "Assets/Scenes/ScLogin.scene";
 
 class BundleContentsTest : public enginetest::BundleTest {
  protected:
   BundleContentsTest() {
-    enginetest::WriteZip(BundlePath("ui.bundle"), {{kScript, "print('hello')"},
-                                                   {"Assets/ResSource/Config/Tips.json", R"({"tips": []})"},
-                                                   {"Assets/ResSource/Data/Map.bytes", std::string("\0\1\2", 3)},
-                                                   {kUnit, R"({"name": "Archer", "children": [{"name": "Bow"}]})"},
-                                                   {kScene, R"({"objects": [{"name": "Login"}]})"},
-                                                   {kIcon, enginetest::PngBytes(48, 20)},
-                                                   {"Assets/ResSource/", ""}});  // a folder entry
+    enginetest::WriteZip(BundlePath("ui.bundle"),
+                         {{kScript, "print('hello')"},
+                          {"Assets/ResSource/Config/Tips.json", R"({"tips": []})"},
+                          {"Assets/ResSource/Data/Map.bytes", std::string("\0\1\2", 3)},
+                          {kBundledUnit, R"({"name": "Archer", "children": [{"name": "Bow"}]})"},
+                          {kBundledScene, R"({"objects": [{"name": "Login"}]})"},
+                          {kIcon, enginetest::PngBytes(48, 20)},
+                          {"Assets/ResSource/", ""}});  // a folder entry
   }
   std::shared_ptr<engine::Bundle> Open() { return engine::Bundle::LoadFromFile(BundlePath("ui.bundle")); }
 };
@@ -39,7 +40,7 @@ TEST_F(BundleContentsTest, ListsItsAssetsAndFindsThemIgnoringCase) {
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->Name(), "ui.bundle");
   EXPECT_EQ(bundle->AllAssetNames().size(), 6u);  // the folder entry is no asset
-  EXPECT_EQ(bundle->AllScenePaths(), std::vector<std::string>{kScene});
+  EXPECT_EQ(bundle->AllScenePaths(), std::vector<std::string>{kBundledScene});
   EXPECT_TRUE(bundle->Contains(kIcon));
   EXPECT_TRUE(bundle->Contains("assets/ressource/ui/icon.PNG"));
   EXPECT_FALSE(bundle->Contains("Assets/ResSource/UI/Other.png"));
@@ -66,11 +67,11 @@ TEST_F(BundleContentsTest, LoadsEachKindByPathAndType) {
       {kScript, AssetType::Text, AssetType::Text},
       {"Assets/ResSource/Config/Tips.json", AssetType::Any, AssetType::Text},
       {"Assets/ResSource/Data/Map.bytes", AssetType::Any, AssetType::Text},
-      {kUnit, AssetType::Any, AssetType::Template},
-      {kScene, AssetType::Scene, AssetType::Scene},
+      {kBundledUnit, AssetType::Any, AssetType::Template},
+      {kBundledScene, AssetType::Scene, AssetType::Scene},
       {kIcon, AssetType::Texture, AssetType::Texture},
       {kIcon, AssetType::Text, AssetType::Any},  // a texture is not text
-      {kUnit, AssetType::Texture, AssetType::Any},
+      {kBundledUnit, AssetType::Texture, AssetType::Any},
       {"Assets/ResSource/Missing.txt", AssetType::Any, AssetType::Any},
   };
   for (const Case& c : cases) {
@@ -84,8 +85,8 @@ TEST_F(BundleContentsTest, LoadsEachKindByPathAndType) {
     EXPECT_EQ(object->Name(), c.path);
   }
   EXPECT_EQ(bundle->LoadAsset<engine::TextAsset>("Assets/ResSource/Data/Map.bytes")->Bytes(), std::string("\0\1\2", 3));
-  EXPECT_EQ(bundle->LoadAsset<engine::TemplateAsset>(kUnit)->GetTemplate().root.children.at(0).name, "Bow");
-  EXPECT_EQ(bundle->LoadAsset<engine::SceneAsset>(kScene)->Description().name, "ScLogin");
+  EXPECT_EQ(bundle->LoadAsset<engine::TemplateAsset>(kBundledUnit)->GetTemplate().root.children.at(0).name, "Bow");
+  EXPECT_EQ(bundle->LoadAsset<engine::SceneAsset>(kBundledScene)->Description().name, "ScLogin");
   auto icon = bundle->LoadAsset<engine::Texture>(kIcon);
   EXPECT_EQ(icon->Width(), 48);
   EXPECT_EQ(icon->Height(), 20);
@@ -108,7 +109,7 @@ TEST_F(BundleContentsTest, CompletingAnOpenWaitsForItsWorker) {
   ASSERT_TRUE(request->Complete());
   EXPECT_TRUE(request->IsDone());
   E().Step();  // the queued finish finds it done already
-  EXPECT_TRUE(request->Result()->Contains(kUnit));
+  EXPECT_TRUE(request->Result()->Contains(kBundledUnit));
 }
 
 // Holds the engine's load worker on a job until released, so what is queued
@@ -153,7 +154,7 @@ TEST_F(BundleContentsTest, AnOpenLeftWhenTheEngineGoesStillCompletes) {
   auto request = engine::Bundle::LoadFromFileAsync(BundlePath("ui.bundle"));
   Restart();
   ASSERT_TRUE(request->Complete()) << request->Error();
-  EXPECT_TRUE(request->Result()->Contains(kUnit));
+  EXPECT_TRUE(request->Result()->Contains(kBundledUnit));
 }
 
 TEST(LoadWorker, RunsEachJobOnceInOrderAndHandsBackThoseNotBegun) {
@@ -254,7 +255,8 @@ TEST_F(BundleContentsTest, MissingOrDamagedBundlesAreReportedWithTheirFile) {
 
 TEST_F(BundleContentsTest, AssetsLoadOverFramesAndMeetSynchronousLoads) {
   const std::string big(3u << 20, 'x');  // three frames' worth of reading
-  enginetest::WriteZip(BundlePath("big.bundle"), {{"Assets/ResSource/Big.bytes", big}, {kUnit, R"({"name": "A"})"}});
+  enginetest::WriteZip(BundlePath("big.bundle"),
+                       {{"Assets/ResSource/Big.bytes", big}, {kBundledUnit, R"({"name": "A"})"}});
   auto bundle = engine::Bundle::LoadFromFile(BundlePath("big.bundle"));
   ASSERT_TRUE(bundle);
   auto request = bundle->LoadAssetAsync("Assets/ResSource/Big.bytes", AssetType::Text);
@@ -272,8 +274,8 @@ TEST_F(BundleContentsTest, AssetsLoadOverFramesAndMeetSynchronousLoads) {
   EXPECT_EQ(request->ResultAs<engine::TextAsset>()->Bytes().size(), big.size());
 
   // An asset already loaded still arrives through the frame loop.
-  auto again = bundle->LoadAssetAsync(kUnit);
-  auto unit = bundle->LoadAsset(kUnit);
+  auto again = bundle->LoadAssetAsync(kBundledUnit);
+  auto unit = bundle->LoadAsset(kBundledUnit);
   EXPECT_FALSE(again->IsDone());
   E().Step();
   EXPECT_TRUE(again->IsDone());
@@ -321,8 +323,8 @@ TEST_F(BundleContentsTest, FailedAssetRequestsSayWhy) {
 
 TEST_F(BundleContentsTest, UnloadingWithObjectsKillsTheirHandles) {
   auto bundle = Open();
-  engine::Handle<engine::AssetObject> loaded[] = {bundle->LoadAsset(kScript), bundle->LoadAsset(kUnit),
-                                                  bundle->LoadAsset(kIcon), bundle->LoadAsset(kScene)};
+  engine::Handle<engine::AssetObject> loaded[] = {bundle->LoadAsset(kScript), bundle->LoadAsset(kBundledUnit),
+                                                  bundle->LoadAsset(kIcon), bundle->LoadAsset(kBundledScene)};
   for (const auto& handle : loaded) ASSERT_TRUE(handle);
   auto pending = bundle->LoadAssetAsync("Assets/ResSource/Config/Tips.json");
 
@@ -338,7 +340,7 @@ TEST_F(BundleContentsTest, UnloadingWithObjectsKillsTheirHandles) {
 
 TEST_F(BundleContentsTest, UnloadingWithoutObjectsKeepsThemWithTheEngine) {
   auto bundle = Open();
-  auto unit = bundle->LoadAsset<engine::TemplateAsset>(kUnit);
+  auto unit = bundle->LoadAsset<engine::TemplateAsset>(kBundledUnit);
   bundle->Unload(false);
   bundle.reset();
   ASSERT_TRUE(unit);

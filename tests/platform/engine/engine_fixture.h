@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "support/files.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
 #include "engine/log.h"
@@ -25,10 +26,7 @@ class TempRoot : public testsupport::TempFolder {
   TempRoot() : TempFolder("tw_engine") { std::filesystem::create_directories(Path() / "package"); }
 };
 
-inline std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::ReadFile;
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -28,7 +28,7 @@ class SceneTest : public enginetest::EngineTest {
   }
 };
 
-constexpr const char* kUnit = R"({
+constexpr const char* kSceneUnit = R"({
   "name": "Unit", "layer": 8, "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2],
   "components": [{"class": "Speedy", "fields": {"speed": 4.5}}, {"class": "Missing"}],
   "children": [
@@ -38,7 +38,7 @@ constexpr const char* kUnit = R"({
 
 TEST_F(SceneTest, TemplateBuildsTheTreeWithFieldsBeforeAwake) {
   std::string problem;
-  std::optional<engine::Template> unit = engine::Template::Parse(kUnit, &problem);
+  std::optional<engine::Template> unit = engine::Template::Parse(kSceneUnit, &problem);
   ASSERT_TRUE(unit) << problem;
   engine::Object* a = E().Instantiate(*unit);
   engine::Object* b = E().Instantiate(*unit);
